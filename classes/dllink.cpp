@@ -1,0 +1,5 @@
+#include "classes/dllink.h"
+
+pClass<object, object> DLLink;
+
+void DLLink_Install() {}

@@ -1,0 +1,5 @@
+#include "classes/dllist.h"
+
+pClass<> DLList;
+
+void DLList_Install() {}

@@ -1,0 +1,5 @@
+#include "classes/stdstrm.h"
+
+pClass<std::FILE*> StdStrm;
+
+void StdStrm_Install() {}

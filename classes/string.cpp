@@ -1,0 +1,5 @@
+#include "classes/string.h"
+
+pClass<const char*> String;
+
+void String_Install() {}

@@ -1,0 +1,22 @@
+# One place that turns the checks on for every target of the project.
+set(POLY_SANITIZE_FLAGS "")
+if(POLY_ASAN)
+  list(APPEND POLY_SANITIZE_FLAGS -fsanitize=address -fno-omit-frame-pointer)
+endif()
+if(POLY_UBSAN)
+  list(APPEND POLY_SANITIZE_FLAGS -fsanitize=undefined -fno-sanitize-recover=undefined)
+endif()
+
+function(poly_set_target_options target)
+  target_compile_options(${target} PRIVATE -Wall -Wextra ${POLY_SANITIZE_FLAGS})
+  target_link_options(${target} PRIVATE ${POLY_SANITIZE_FLAGS})
+endfunction()
+
+# A static library of one module, built from an explicit source list.
+function(poly_module name)
+  cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
+  add_library(${name} STATIC ${M_SOURCES})
+  target_include_directories(${name} PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+  target_link_libraries(${name} PUBLIC ${M_DEPS})
+  poly_set_target_options(${name})
+endfunction()

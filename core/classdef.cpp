@@ -1,0 +1,96 @@
+// Classes and method registration: class records, routine tables, the alias registry.
+#include "core/classdef.h"
+
+#include <cstdlib>
+
+#include "core/alias_internal.h"
+#include "core/dispatch.h"
+#include "core/error.h"
+#include "platform/heap.h"
+
+classAli* aliRoot = nullptr;
+std::int16_t numClass = 0;
+
+namespace {
+
+// The core's own structures are never retried: no memory, no process.
+template <class T>
+T* grow(T* block, std::size_t count) {
+  void* p = heapRealloc(block, count * sizeof(T));
+  if (!p) ExitMem();
+  return static_cast<T*>(p);
+}
+
+classAli* findAlias(object cls) {
+  if (!aliRoot) return nullptr;
+  return static_cast<classAli*>(std::bsearch(&cls, aliRoot, numClass, sizeof(classAli), objCmp));
+}
+
+classAli* aliasEntry(object cls) {
+  if (classAli* a = findAlias(cls)) return a;
+  aliRoot = grow(aliRoot, numClass + 1);
+  aliRoot[numClass] = classAli{cls, 0, nullptr};
+  ++numClass;
+  std::qsort(aliRoot, numClass, sizeof(classAli), objCmp);
+  return findAlias(cls);
+}
+
+}  // namespace
+
+object newClass(object receiver, std::uint16_t cvSize, std::uint16_t ivSize, object* clsVar,
+                const object* parents) {
+  std::uint16_t numPar = 0;
+  while (parents && parents[numPar]) ++numPar;
+  void* block = heapZalloc(sizeof(clsType) + numPar * sizeof(object) + cvSize);
+  if (!block) ExitMem();
+  auto* cls = static_cast<object>(block);
+  *clsVar = cls;
+  pClassRec(cls)->ivSize = ivSize;
+  pClassRec(cls)->numPar = numPar;
+  for (int i = 0; i < numPar; ++i) pParents(cls)[i] = parents[i];
+  return receiver;
+}
+
+void addPRcd(object cls, object owner, pRcdType** pRoot, std::int16_t* NAlias, pType newMorph,
+             const void* sig) {
+  if (*NAlias == 0) {
+    *pRoot = grow<pRcdType>(nullptr, 1);
+    (*pRoot)[0] = pRcdType{cls, owner, newMorph, sig};
+    *NAlias = 1;
+    return;
+  }
+  if (pSearch(*pRoot, *NAlias, cls)) return;
+  *pRoot = grow(*pRoot, *NAlias + 1);
+  (*pRoot)[*NAlias] = pRcdType{cls, owner, newMorph, sig};
+  ++*NAlias;
+  std::qsort(*pRoot, *NAlias, sizeof(pRcdType), objCmp);
+}
+
+void addPFunc(object cls, pRcdType** pRoot, std::int16_t* NAlias, pType newMorph,
+              const void* sig) {
+  addPRcd(cls, cls, pRoot, NAlias, newMorph, sig);
+  classAli* a = aliasEntry(cls);
+  a->aliases = grow(a->aliases, a->numAlias + 1);
+  a->aliases[a->numAlias] = aliasLst{pRoot, NAlias, newMorph, sig};
+  ++a->numAlias;
+}
+
+void rcsAlias(object parent, object cls) {
+  int n = pClassRec(parent)->numPar;
+  for (int i = 0; i < n; ++i) {
+    object q = pParents(parent)[i];
+    if (const classAli* a = findAlias(q))
+      for (int k = 0; k < a->numAlias; ++k) {
+        const aliasLst& r = a->aliases[k];
+        addPRcd(cls, q, r.pRoot, r.pNAlias, r.pRtn, r.sig);
+      }
+    rcsAlias(q, cls);
+  }
+}
+
+void rmvAlias() {
+  for (int i = 0; i < numClass; ++i) heapFree(aliRoot[i].aliases);
+  heapFree(aliRoot);
+  aliRoot = nullptr;
+  numClass = 0;
+}

@@ -1,0 +1,137 @@
+// Instance registry, ageing and the incremental collector.
+#include "core/collector.h"
+
+#include "core/collector_internal.h"
+#include "core/dispatch.h"
+#include "core/error.h"
+#include "core/instance.h"
+#include "core/ops.h"
+#include "platform/heap.h"
+
+object* start = nullptr;
+object* end = nullptr;
+object* head = nullptr;
+object* tail = nullptr;
+std::int16_t numInst = 0;
+
+// Ageing: an unused instance survives about 1000 / ageDcr visits of its
+// entry, and its entry is visited once every 2^shftVal creations.
+std::int16_t ageDcr = 32;
+std::int16_t shftVal = 8;
+std::int32_t timeVal = 1000;
+
+std::int16_t ErrMem = 0;
+std::int16_t Killed = 0;
+
+namespace {
+
+// The emergency pass subtracts this from every entry: an unused instance is
+// gone within five such passes (1000 - 4 x 249 = 4).
+constexpr std::int16_t emergencyDcr = 249;
+constexpr std::int32_t decayPeriod = 1000;  // normal passes between two decays
+
+object* advance(object* slot) { return slot == end ? start : slot + 1; }
+
+void makeRing() {
+  start = static_cast<object*>(heapZalloc(pRingSlots * sizeof(object)));
+  if (!start) ExitMem();
+  head = tail = start;
+  end = start + pRingSlots - 2;
+  numInst = 0;
+}
+
+// Every 1000 normal passes the decrement shrinks by a quarter; below 32 it
+// jumps to 48 and the visit quota halves (shftVal grows, up to 8).
+void decay() {
+  if (--timeVal > 0) return;
+  timeVal = decayPeriod;
+  ageDcr = static_cast<std::int16_t>(ageDcr - ageDcr / 4);
+  if (ageDcr < 32) {
+    ageDcr = 48;
+    if (shftVal < 8) ++shftVal;
+  }
+}
+
+// After an emergency pass that released something the decrement rises by
+// half; past 249 it drops to 124 and the quota doubles (shftVal shrinks).
+void adjustAfterEmergency(std::int16_t keptDcr, std::int16_t keptShft) {
+  ageDcr = keptDcr;
+  shftVal = keptShft;
+  if (Killed) {
+    ageDcr = static_cast<std::int16_t>(keptDcr + keptDcr / 2);
+    if (ageDcr > emergencyDcr) {
+      ageDcr = 124;
+      if (keptShft > 0) shftVal = static_cast<std::int16_t>(keptShft - 1);
+    }
+  }
+  ErrMem = 0;
+}
+
+// One visit of the entry at tail: release, drop, or requeue at head.
+void visit(std::int16_t d) {
+  object inst = *tail;
+  tail = advance(tail);
+  if (!pIsInstance(inst)) {
+    --numInst;
+    return;
+  }
+  instType* rec = pInstRec(inst);
+  int age = rec->lastAcc - d;
+  rec->lastAcc = static_cast<std::int16_t>(age);
+  if (age <= 0) {
+    instFree(inst);
+    --numInst;
+    Killed = 1;
+  } else if (age > 1000) {
+    --numInst;  // permanent: the entry goes, the instance lives on
+  } else {
+    *head = inst;
+    head = advance(head);
+  }
+}
+
+}  // namespace
+
+bool pHasKill(object cls) { return pSearch(pKillPR, pKillNA, cls) != nullptr; }
+
+void addInst(object instance) {
+  pCheckInst(instance);
+  instType* rec = pInstRec(instance);
+  if (pHasKill(rec->cls)) {
+    rec->lastAcc = 32766;
+    return;
+  }
+  rec->lastAcc = 1000;
+  if (!start) makeRing();
+  while (numInst == pRingMax) {
+    pErrNum = pErrOUTOFMEM;
+    memErr(instance);
+  }
+  *head = instance;
+  head = advance(head);
+  ++numInst;
+}
+
+void makePerm(object instance) {
+  pCheckInst(instance);
+  instType* rec = pInstRec(instance);
+  rec->lastAcc = pHasKill(rec->cls) ? 32766 : 32767;
+}
+
+void garbage() {
+  if (!start) return;
+  bool emergency = ErrMem != 0;
+  std::int16_t keptDcr = ageDcr;
+  std::int16_t keptShft = shftVal;
+  if (emergency) {
+    ageDcr = emergencyDcr;
+    shftVal = 0;
+  } else {
+    decay();
+  }
+  int visits = static_cast<std::uint16_t>(numInst) >> shftVal;
+  if (visits < 1) visits = 1;
+  std::int16_t d = ageDcr;
+  for (; visits > 0 && head != tail; --visits) visit(d);
+  if (emergency) adjustAfterEmergency(keptDcr, keptShft);
+}

@@ -1,0 +1,31 @@
+// Inside of the registry and collector: the ring and the settings, for the core and its tests.
+#pragma once
+
+#include <cstdint>
+
+#include "core/object.h"
+
+// The ring: a block of pRingSlots handles of which all but the last form the
+// ring. head is where the next entry goes, tail the oldest entry, where the
+// collector reads; the slot after `end` is `start`; empty when head == tail.
+inline constexpr int pRingSlots = 16383;
+inline constexpr std::int16_t pRingMax = pRingSlots - 2;  // 16381 entries at most
+
+extern object* start;
+extern object* end;
+extern object* head;
+extern object* tail;
+extern std::int16_t numInst;
+
+// Collector settings, kept between passes.
+extern std::int16_t ageDcr;   // subtracted from lastAcc at each visit (starts 32)
+extern std::int16_t shftVal;  // a pass visits numInst >> shftVal entries (starts 8)
+extern std::int32_t timeVal;  // normal passes left before ageDcr decays (starts 1000)
+
+// Shared with memErr: ErrMem makes the next pass an emergency pass; Killed is
+// set by any pass that released an instance and cleared only by memErr.
+extern std::int16_t ErrMem;
+extern std::int16_t Killed;
+
+// Does the class (or an ancestor) have a record in the Kill table?
+bool pHasKill(object cls);

@@ -1,0 +1,130 @@
+// Instances and parts: creation under the construction context, part searches, release.
+#include "core/instance.h"
+
+#include "core/collector.h"
+#include "core/error.h"
+#include "core/ops.h"
+#include "platform/heap.h"
+
+object curClass = nullptr;
+object curChild = nullptr;
+object curInst = nullptr;
+
+namespace {
+
+std::uint16_t verifyOf(object inst, bool alive) {
+  auto low = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(inst));
+  return alive ? static_cast<std::uint16_t>(~low) : low;
+}
+
+// The slot of className in cls's parent list, first match; -1 when absent.
+int parentIndex(object cls, object className) {
+  int n = pClassRec(cls)->numPar;
+  for (int i = 0; i < n; ++i)
+    if (pParents(cls)[i] == className) return i;
+  return -1;
+}
+
+void* allocInstance(object className, std::size_t size) {
+  for (;;) {
+    if (void* block = heapZalloc(size)) return block;
+    pErrNum = pErrOUTOFMEM;
+    memErr(className);
+  }
+}
+
+}  // namespace
+
+void* makeInst(object className, object* newInst) {
+  garbage();
+  const clsType* c = pClassRec(className);
+  std::size_t size = sizeof(instType) + c->numPar * sizeof(object) + c->ivSize;
+  auto inst = static_cast<object>(allocInstance(className, size));
+  instType* rec = pInstRec(inst);
+  rec->cls = className;
+  rec->child = curInst;
+  rec->verify = verifyOf(inst, true);
+  rec->lastAcc = 32766;
+  *newInst = inst;
+  int slot = curChild ? parentIndex(curChild, className) : -1;
+  if (slot >= 0) {
+    pParts(curInst)[slot] = inst;
+  } else {
+    rec->child = nullptr;
+    addInst(inst);
+  }
+  curInst = inst;
+  return pInstVars<void>(inst);
+}
+
+object rcsAinst(object aClass, object instance) {
+  object cls = pInstRec(instance)->cls;
+  for (int i = pClassRec(cls)->numPar - 1; i >= 0; --i) {
+    object part = pParts(instance)[i];
+    if (pParents(cls)[i] == aClass) return part;
+    if (object p = rcsAinst(aClass, part)) return p;
+  }
+  return nullptr;
+}
+
+object getAinst(object aClass, object instance) {
+  object cls = pInstRec(instance)->cls;
+  if (cls == aClass) return instance;
+  int n = pClassRec(cls)->numPar;
+  for (int i = n - 1; i >= 0; --i)
+    if (pParents(cls)[i] == aClass) return pParts(instance)[i];
+  for (int i = n - 1; i >= 0; --i)
+    if (object p = rcsAinst(aClass, pParts(instance)[i])) return p;
+  return nullptr;
+}
+
+object getApath(object instance, std::initializer_list<object> path) {
+  for (object cls : path) {
+    if (!cls) break;
+    int i = parentIndex(pInstRec(instance)->cls, cls);
+    if (i < 0) return nullptr;
+    instance = pParts(instance)[i];
+  }
+  return instance;
+}
+
+object makePart(object instance, object newInst) {
+  pCheckInst(instance);
+  pCheckInst(newInst);
+  object found = getAinst(pInstRec(newInst)->cls, instance);
+  if (!found) return instance;
+  object holder = pInstRec(found)->child;
+  pInstRec(newInst)->child = holder;
+  if (!holder) {
+    // The receiver itself is replaced: newInst now stands for the whole.
+    killInst(instance, nullptr);
+    return newInst;
+  }
+  int n = pClassRec(pInstRec(holder)->cls)->numPar;
+  for (int i = 0; i < n; ++i) {
+    if (pParts(holder)[i] != found) continue;
+    pParts(holder)[i] = newInst;
+    makePerm(newInst);
+    poly::Kill(found);
+    break;
+  }
+  return instance;
+}
+
+object killInst(object instance, object next) {
+  if (instance == pMinusOne) instance = next;
+  pCheckInst(instance);
+  instType* rec = pInstRec(instance);
+  if (rec->lastAcc > 1000 && rec->lastAcc != 32767)
+    instFree(instance);
+  else
+    rec->lastAcc = 0;  // registered: the collector releases it at its next visit
+  return pMinusOne;
+}
+
+void instFree(object instance) {
+  int n = pClassRec(pInstRec(instance)->cls)->numPar;
+  for (int i = 0; i < n; ++i) poly::Kill(pParts(instance)[i]);
+  pInstRec(instance)->verify = verifyOf(instance, false);
+  heapFree(instance);
+}

@@ -1,0 +1,68 @@
+// Instances and parts: the construction context, creation, part searches, release.
+#pragma once
+
+#include <initializer_list>
+
+#include "core/object.h"
+
+// The construction context (null outside any New routine):
+//  curClass  the class whose New routine is running;
+//  curChild  the curClass that routine found on entry: the class one level
+//            up, whose parent list decides whether the new instance is a part;
+//  curInst   the instance most recently made by makeInst; restored by every
+//            New routine on return.
+extern object curClass;
+extern object curChild;
+extern object curInst;
+
+// The protocol steps 1 and 5 of every New routine: on entry curChild takes
+// curClass and curClass becomes `cls`; on exit curClass and curInst return.
+class pNewScope {
+ public:
+  explicit pNewScope(object cls) : keptClass_(curClass), keptInst_(curInst) {
+    curChild = curClass;
+    curClass = cls;
+  }
+  ~pNewScope() {
+    curClass = keptClass_;
+    curInst = keptInst_;
+  }
+  pNewScope(const pNewScope&) = delete;
+  pNewScope& operator=(const pNewScope&) = delete;
+
+ private:
+  object keptClass_;
+  object keptInst_;
+};
+
+// Creates an instance of className (one collector step first; an allocation
+// failure goes through memErr and is retried), stores its handle through
+// newInst and answers the address of its instance variables. Inside a New
+// routine of a class that has className as parent i, the new instance becomes
+// part i of curInst; otherwise it stands alone and is registered.
+void* makeInst(object className, object* newInst);
+
+// The part of class aClass somewhere inside instance's parts (never instance
+// itself), searching the last parent first; null when none.
+object rcsAinst(object aClass, object instance);
+
+// instance itself when its class is aClass, else rcsAinst's answer.
+object getAinst(object aClass, object instance);
+
+// Walks down a path of direct parts; a null handle in the path ends it.
+// Answers the last part reached, or null when a class is not a direct parent.
+object getApath(object instance, std::initializer_list<object> path);
+
+// Puts newInst in the place of instance's part of newInst's class and kills
+// the old part. Answers the instance that now stands for the whole: newInst
+// when instance itself was replaced, else instance.
+object makePart(object instance, object newInst);
+
+// Default routine of Kill. With receiver -1 the instance is `next`. Releases
+// an unregistered instance at once; hands a registered one to the collector
+// (lastAcc 0). Answers -1.
+object killInst(object instance, object next);
+
+// Kills the instance's parts through Kill, spoils verify and releases the
+// record. Touches neither the registry nor the class's own Kill routine.
+void instFree(object instance);

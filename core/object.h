@@ -1,0 +1,103 @@
+// Handles, class and instance records, and the numbers that results carry.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+// An object handle is the address of a class or instance record. The pointee
+// type lives in its own namespace so that argument-dependent lookup never
+// drags the global operation helpers into a class module's own overloads.
+namespace polyDetail {
+struct Object;
+}
+using object = polyDetail::Object*;
+
+using byte = std::uint8_t;
+using dSizeT = std::uint16_t;
+
+// The uniform routine type every table stores. Routines keep their real
+// signatures; the typed call helpers of ops.h cast back to exactly the
+// signature a record was registered with (checked through its `sig` tag).
+using pType = void (*)();
+
+// The handle with every bit set: selects the default routine of CpLookUp and
+// DpLookUp, and is the success or end-of-data answer of many routines.
+inline const object pMinusOne = reinterpret_cast<object>(~std::uintptr_t{0});
+
+// Numbers travel as handles: pass an unsigned value to zero-extend it and a
+// signed one to sign-extend it to the full handle width.
+inline object pNum(std::intptr_t v) { return reinterpret_cast<object>(v); }
+inline std::intptr_t pVal(object o) { return reinterpret_cast<std::intptr_t>(o); }
+inline object pObj(const void* p) { return reinterpret_cast<object>(const_cast<void*>(p)); }
+template <class T>
+inline T* pPtr(object o) {
+  return reinterpret_cast<T*>(o);
+}
+
+// One record of an operation's routine table. Tables are sorted ascending by
+// `cls` (objCmp order) and hold at most one record per class.
+struct pRcdType {
+  object cls;       // the class for whose instances (for New: as receiver) it holds
+  object owner;     // the class that registered pRtn: cls itself or an ancestor
+  pType pRtn;       // the routine
+  const void* sig;  // tag of pRtn's real signature (pSigTag), checked at each call
+};
+using PRCDtype = pRcdType;
+
+// A unique address per routine signature: the tag kept in each record.
+template <class F>
+inline constexpr char pSigTag = 0;
+
+// Header of a class record; the parent handles follow, then the class
+// variables (cvSize bytes, zero at creation).
+struct alignas(object) clsType {
+  std::uint16_t ivSize;  // size of the instances' own variables, read by makeInst
+  std::uint16_t numPar;  // number of parents that follow the header
+};
+
+// Header of an instance record; one part handle per parent follows, then the
+// instance variables. Invariants:
+//  - verify == ~(low 16 bits of the record's address) while alive; the plain
+//    low 16 bits once released, so the instance check fails afterwards;
+//  - child is null for a stand-alone instance, else the instance holding this
+//    part; following child links always ends at the outermost record;
+//  - lastAcc: 32766 never registered (parts, classes with Kill); 32767 made
+//    permanent, registry entry may remain; other values above 1000 permanent,
+//    entry dropped; 1..1000 registered and ageing; <= 0 due for release.
+struct instType {
+  std::int16_t lastAcc;
+  std::uint16_t verify;
+  object cls;
+  object child;
+};
+
+inline clsType* pClassRec(object cls) { return reinterpret_cast<clsType*>(cls); }
+inline instType* pInstRec(object inst) { return reinterpret_cast<instType*>(inst); }
+
+// Parent i of a class record, and part i of an instance.
+inline object* pParents(object cls) {
+  return reinterpret_cast<object*>(reinterpret_cast<char*>(cls) + sizeof(clsType));
+}
+inline object* pParts(object inst) {
+  return reinterpret_cast<object*>(reinterpret_cast<char*>(inst) + sizeof(instType));
+}
+
+// A module's InstVars lie past the header and the part handles; its ClsVars
+// past the class header and the parent handles.
+template <class T>
+inline T* pInstVars(object inst) {
+  auto n = pClassRec(pInstRec(inst)->cls)->numPar;
+  return reinterpret_cast<T*>(pParts(inst) + n);
+}
+template <class T>
+inline T* pClsVars(object cls) {
+  return reinterpret_cast<T*>(pParents(cls) + pClassRec(cls)->numPar);
+}
+
+// A class handle variable that also names the argument list of the class's
+// New routine, so that `New(String, "text")` is checked at compile time.
+template <class... A>
+struct pClass {
+  object h = nullptr;
+  operator object() const { return h; }
+};

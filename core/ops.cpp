@@ -1,0 +1,74 @@
+// The call helpers that are not inline: failures, class creation, Err, Kill, Print, Scan.
+#include "core/ops.h"
+
+namespace poly {
+
+object pCallFailed(object r, const pRcdType* e) {
+  // A record whose routine takes other arguments is no routine for this call.
+  if (e) pErrNum = pErrBADALIAS;
+  return Err(r);
+}
+
+object pNewFailed(object cls) {
+  pErrNum = pErrBADCLASS;
+  return memErr(cls);
+}
+
+object New(object receiver, std::uint16_t cvSize, std::uint16_t ivSize, object* clsVar,
+           std::initializer_list<object> parents) {
+  constexpr std::size_t maxParents = 16;
+  object list[maxParents + 1] = {};
+  std::size_t n = 0;
+  for (object p : parents)
+    if (n < maxParents) list[n++] = p;
+  using NewClass = object (*)(object, std::uint16_t, std::uint16_t, object*, const object*);
+  pType f = CpLookUp(pNewPR, pNewNA, pErase(newClass), receiver);
+  if (f != pErase(newClass)) return pNewFailed(receiver);
+  return reinterpret_cast<NewClass>(f)(receiver, cvSize, ivSize, clsVar, list);
+}
+
+object Err(object r) {
+  pType f = DpLookUp(pErrPR, pErrNA, pErase(memErr), r);
+  return reinterpret_cast<object (*)(object)>(f)(r);
+}
+
+object Kill(object r) {
+  pType f = DpLookUp(pKillPR, pKillNA, pErase(killInst), r);
+  if (f == pErase(killInst)) return killInst(r, nullptr);
+  return reinterpret_cast<object (*)(object)>(f)(r);
+}
+
+object Kill(object receiver, object instance) {
+  pType f = DpLookUp(pKillPR, pKillNA, pErase(killInst), receiver);
+  if (f == pErase(killInst)) return killInst(receiver, instance);
+  return reinterpret_cast<object (*)(object)>(f)(receiver);
+}
+
+namespace {
+using Formatted = object (*)(object, const char*, std::va_list);
+
+object formatted(const pRcdType* PR, std::int16_t NA, object r, const char* format,
+                 std::va_list ap) {
+  const pRcdType* e = pFind(PR, NA, &r);
+  if (!e || e->sig != &pSigTag<object(object, const char*, std::va_list)>) return pCallFailed(r, e);
+  return reinterpret_cast<Formatted>(e->pRtn)(r, format, ap);
+}
+}  // namespace
+
+object Print(object r, const char* format, ...) {
+  std::va_list ap;
+  va_start(ap, format);
+  object rv = formatted(pPrintPR, pPrintNA, r, format, ap);
+  va_end(ap);
+  return rv;
+}
+
+object Scan(object r, const char* format, ...) {
+  std::va_list ap;
+  va_start(ap, format);
+  object rv = formatted(pScanPR, pScanNA, r, format, ap);
+  va_end(ap);
+  return rv;
+}
+
+}  // namespace poly

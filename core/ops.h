@@ -1,0 +1,250 @@
+// The operation catalogue: routine tables, descriptors and typed call helpers.
+#pragma once
+
+#include <cstdarg>
+#include <cstdint>
+#include <initializer_list>
+#include <type_traits>
+
+#include "core/classdef.h"
+#include "core/dispatch.h"
+#include "core/error.h"
+#include "core/instance.h"
+#include "core/object.h"
+
+// ORDER OPERATIONS: the fifty-three operations in catalogue order. Each has a
+// routine table p<Name>PR (null while empty) and a count p<Name>NA.
+#define POLY_OPERATIONS(X)                                                                        \
+  X(New)                                                                                          \
+  X(Kill) X(Err) X(Set) X(Acc) X(Add) X(Put) X(Get) X(Rmv) X(Ins) X(ReSz) X(Stat) X(Putc) X(Getc) \
+      X(Puts) X(Gets) X(Scan) X(Read) X(Next) X(Prev) X(Look) X(Used) X(SetP) X(GetP) X(Wait)     \
+          X(ToStd) X(ToAlt) X(GetSz) X(GetEl) X(PutEl) X(UnGet) X(Print) X(Write) X(UnLnk)        \
+              X(Pause) X(Ready) X(Block) X(InUse) X(IsBlk) X(IsCur) X(Query) X(GetRd) X(GetWr)    \
+                  X(ToChar) X(ToSInt) X(ToLInt) X(GetESz) X(GetNel) X(GetPos) X(SetPos) X(ClrErr) \
+                      X(Signal) X(ToUSInt)
+
+#define POLY_DECLARE_TABLE(name) \
+  extern pRcdType* p##name##PR;  \
+  extern std::int16_t p##name##NA;
+POLY_OPERATIONS(POLY_DECLARE_TABLE)
+#undef POLY_DECLARE_TABLE
+
+// An operation for registration: its table, its count, its name, and the
+// routine signatures its callers use (more than one where classes differ).
+template <class... Sig>
+struct pOp {
+  pRcdType** pRoot;
+  std::int16_t* pNA;
+  const char* name;
+};
+
+// Is this routine one of the polyNull instantiations registered so far?
+bool pIsNull(pType rtn);
+void pNoteNull(pType rtn);
+
+// Registration checked against the operation's signatures at compile time.
+template <class... S, class F>
+requires(std::is_same_v<F, S> || ...) void addPFunc(object cls, const pOp<S...>& op, F* fn) {
+  addPFunc(cls, op.pRoot, op.pNA, pErase(fn), &pSigTag<F>);
+}
+
+// Registers polyNull for an operation of one signature: a no-op, or a mask
+// over a routine the class would otherwise inherit.
+template <class R, class... A>
+void addPNull(object cls, const pOp<R(object, A...)>& op) {
+  addPFunc(cls, op, &polyNull<A...>);
+  pNoteNull(pErase(&polyNull<A...>));
+}
+
+// A class's own New routine: never inherited, never in the alias registry.
+template <class... A>
+void addPNew(const pClass<A...>& cls, object (*fn)(object, A...));
+
+namespace poly {
+
+// Failure of a typed call: no record (pErrNum is pErrBADALIAS already) or a
+// record whose routine takes other arguments. Raises Err on the receiver.
+object pCallFailed(object r, const pRcdType* e);
+object pNewFailed(object cls);
+
+// The typed dispatch of every ordinary call: pLookUp, then the routine with
+// the receiver slot as the lookup left it. The caller's own variable is not
+// touched.
+template <class... A>
+inline object pCall(const pRcdType* PR, std::int16_t NA, object r, A... a) {
+  const pRcdType* e = pFind(PR, NA, &r);
+  if (!e || e->sig != &pSigTag<object(object, A...)>) [[unlikely]]
+    return pCallFailed(r, e);
+  return reinterpret_cast<object (*)(object, A...)>(e->pRtn)(r, a...);
+}
+
+// New on a class: its own New routine with the arguments its handle names.
+template <class... A>
+inline object New(const pClass<A...>& cls, std::type_identity_t<A>... a) {
+  const pRcdType* e = cpFind(pNewPR, pNewNA, cls.h);
+  if (!e || e->sig != &pSigTag<object(object, A...)>) [[unlikely]]
+    return pNewFailed(cls.h);
+  return reinterpret_cast<object (*)(object, A...)>(e->pRtn)(cls.h, a...);
+}
+
+// New with receiver -1: creates a class through newClass. Answers -1.
+object New(object receiver, std::uint16_t cvSize, std::uint16_t ivSize, object* clsVar,
+           std::initializer_list<object> parents);
+
+// Err on a receiver (default memErr), and Kill (default killInst); the
+// two-argument Kill with receiver -1 is how a class's own Kill ends.
+object Err(object r);
+object Kill(object r);
+object Kill(object receiver, object instance);
+
+// The formatted operations hand their values on as a va_list, unchanged.
+object Print(object r, const char* format, ...) __attribute__((format(printf, 2, 3)));
+object Scan(object r, const char* format, ...) __attribute__((format(scanf, 2, 3)));
+
+inline object Set(object r, std::int32_t newVal) {
+  return pCall<std::int32_t>(pSetPR, pSetNA, r, newVal);
+}
+inline object Set(object r, const char* newStr) {
+  return pCall<const char*>(pSetPR, pSetNA, r, newStr);
+}
+inline object Set(object r, object flink, object blink) {
+  return pCall<object, object>(pSetPR, pSetNA, r, flink, blink);
+}
+inline object Acc(object r) { return pCall<>(pAccPR, pAccNA, r); }
+inline object Acc(object r, object* flink, object* blink) {
+  return pCall<object*, object*>(pAccPR, pAccNA, r, flink, blink);
+}
+inline object Add(object r, const char* apdStr) {
+  return pCall<const char*>(pAddPR, pAddNA, r, apdStr);
+}
+inline object Add(object r, object record) { return pCall<object>(pAddPR, pAddNA, r, record); }
+inline object Put(object r, object stream) { return pCall<object>(pPutPR, pPutNA, r, stream); }
+inline object Get(object r, object stream) { return pCall<object>(pGetPR, pGetNA, r, stream); }
+inline object Rmv(object r) { return pCall<>(pRmvPR, pRmvNA, r); }
+inline object Ins(object r, object record) { return pCall<object>(pInsPR, pInsNA, r, record); }
+inline object ReSz(object r, std::uint16_t size) {
+  return pCall<std::uint16_t>(pReSzPR, pReSzNA, r, size);
+}
+inline object Stat(object r) { return pCall<>(pStatPR, pStatNA, r); }
+inline object Putc(object r, int c) { return pCall<int>(pPutcPR, pPutcNA, r, c); }
+inline object Getc(object r) { return pCall<>(pGetcPR, pGetcNA, r); }
+inline object Puts(object r, const char* s) { return pCall<const char*>(pPutsPR, pPutsNA, r, s); }
+inline object Gets(object r, char* d, std::int16_t max) {
+  return pCall<char*, std::int16_t>(pGetsPR, pGetsNA, r, d, max);
+}
+inline object Read(object r, void* ptr, std::uint16_t size, std::uint16_t n) {
+  return pCall<void*, std::uint16_t, std::uint16_t>(pReadPR, pReadNA, r, ptr, size, n);
+}
+inline object Next(object r) { return pCall<>(pNextPR, pNextNA, r); }
+inline object Prev(object r) { return pCall<>(pPrevPR, pPrevNA, r); }
+inline object Look(object r) { return pCall<>(pLookPR, pLookNA, r); }
+inline object Used(object r) { return pCall<>(pUsedPR, pUsedNA, r); }
+inline object SetP(object r, std::int16_t priority) {
+  return pCall<std::int16_t>(pSetPPR, pSetPNA, r, priority);
+}
+inline object GetP(object r) { return pCall<>(pGetPPR, pGetPNA, r); }
+inline object Wait(object r, object task) { return pCall<object>(pWaitPR, pWaitNA, r, task); }
+inline object ToStd(object r) { return pCall<>(pToStdPR, pToStdNA, r); }
+inline object ToAlt(object r) { return pCall<>(pToAltPR, pToAltNA, r); }
+inline object GetSz(object r) { return pCall<>(pGetSzPR, pGetSzNA, r); }
+inline object GetEl(object r, std::uint16_t element) {
+  return pCall<std::uint16_t>(pGetElPR, pGetElNA, r, element);
+}
+inline object PutEl(object r, std::uint16_t element, const void* item) {
+  return pCall<std::uint16_t, const void*>(pPutElPR, pPutElNA, r, element, item);
+}
+inline object UnGet(object r, int c) { return pCall<int>(pUnGetPR, pUnGetNA, r, c); }
+inline object Write(object r, const void* ptr, std::uint16_t size, std::uint16_t n) {
+  return pCall<const void*, std::uint16_t, std::uint16_t>(pWritePR, pWriteNA, r, ptr, size, n);
+}
+inline object UnLnk(object r, object record) {
+  return pCall<object>(pUnLnkPR, pUnLnkNA, r, record);
+}
+inline object Pause(object r) { return pCall<>(pPausePR, pPauseNA, r); }
+inline object Ready(object r) { return pCall<>(pReadyPR, pReadyNA, r); }
+inline object Block(object r) { return pCall<>(pBlockPR, pBlockNA, r); }
+inline object InUse(object r) { return pCall<>(pInUsePR, pInUseNA, r); }
+inline object IsBlk(object r) { return pCall<>(pIsBlkPR, pIsBlkNA, r); }
+inline object IsCur(object r) { return pCall<>(pIsCurPR, pIsCurNA, r); }
+inline object Query(object r) { return pCall<>(pQueryPR, pQueryNA, r); }
+inline object GetRd(object r) { return pCall<>(pGetRdPR, pGetRdNA, r); }
+inline object GetWr(object r) { return pCall<>(pGetWrPR, pGetWrNA, r); }
+inline object ToChar(object r) { return pCall<>(pToCharPR, pToCharNA, r); }
+inline object ToSInt(object r) { return pCall<>(pToSIntPR, pToSIntNA, r); }
+inline object ToLInt(object r) { return pCall<>(pToLIntPR, pToLIntNA, r); }
+inline object GetESz(object r) { return pCall<>(pGetESzPR, pGetESzNA, r); }
+inline object GetNel(object r) { return pCall<>(pGetNelPR, pGetNelNA, r); }
+inline object GetPos(object r) { return pCall<>(pGetPosPR, pGetPosNA, r); }
+inline object SetPos(object r, std::int32_t newPos) {
+  return pCall<std::int32_t>(pSetPosPR, pSetPosNA, r, newPos);
+}
+inline object ClrErr(object r) { return pCall<>(pClrErrPR, pClrErrNA, r); }
+inline object Signal(object r, object task) { return pCall<object>(pSignalPR, pSignalNA, r, task); }
+inline object ToUSInt(object r) { return pCall<>(pToUSIntPR, pToUSIntNA, r); }
+// Descriptors for registration.
+inline constexpr pOp<object(object)> opKill{&pKillPR, &pKillNA, "Kill"};
+inline constexpr pOp<object(object)> opErr{&pErrPR, &pErrNA, "Err"};
+inline constexpr pOp<object(object, std::int32_t), object(object, const char*),
+                     object(object, object, object)>
+    opSet{&pSetPR, &pSetNA, "Set"};
+inline constexpr pOp<object(object), object(object, object*, object*)> opAcc{&pAccPR, &pAccNA,
+                                                                             "Acc"};
+inline constexpr pOp<object(object, const char*), object(object, object)> opAdd{&pAddPR, &pAddNA,
+                                                                                "Add"};
+inline constexpr pOp<object(object, object)> opPut{&pPutPR, &pPutNA, "Put"};
+inline constexpr pOp<object(object, object)> opGet{&pGetPR, &pGetNA, "Get"};
+inline constexpr pOp<object(object)> opRmv{&pRmvPR, &pRmvNA, "Rmv"};
+inline constexpr pOp<object(object, object)> opIns{&pInsPR, &pInsNA, "Ins"};
+inline constexpr pOp<object(object, std::uint16_t)> opReSz{&pReSzPR, &pReSzNA, "ReSz"};
+inline constexpr pOp<object(object)> opStat{&pStatPR, &pStatNA, "Stat"};
+inline constexpr pOp<object(object, int)> opPutc{&pPutcPR, &pPutcNA, "Putc"};
+inline constexpr pOp<object(object)> opGetc{&pGetcPR, &pGetcNA, "Getc"};
+inline constexpr pOp<object(object, const char*)> opPuts{&pPutsPR, &pPutsNA, "Puts"};
+inline constexpr pOp<object(object, char*, std::int16_t)> opGets{&pGetsPR, &pGetsNA, "Gets"};
+inline constexpr pOp<object(object, const char*, std::va_list)> opScan{&pScanPR, &pScanNA, "Scan"};
+inline constexpr pOp<object(object, void*, std::uint16_t, std::uint16_t)> opRead{&pReadPR, &pReadNA,
+                                                                                 "Read"};
+inline constexpr pOp<object(object)> opNext{&pNextPR, &pNextNA, "Next"};
+inline constexpr pOp<object(object)> opPrev{&pPrevPR, &pPrevNA, "Prev"};
+inline constexpr pOp<object(object)> opLook{&pLookPR, &pLookNA, "Look"};
+inline constexpr pOp<object(object)> opUsed{&pUsedPR, &pUsedNA, "Used"};
+inline constexpr pOp<object(object, std::int16_t)> opSetP{&pSetPPR, &pSetPNA, "SetP"};
+inline constexpr pOp<object(object)> opGetP{&pGetPPR, &pGetPNA, "GetP"};
+inline constexpr pOp<object(object, object)> opWait{&pWaitPR, &pWaitNA, "Wait"};
+inline constexpr pOp<object(object)> opToStd{&pToStdPR, &pToStdNA, "ToStd"};
+inline constexpr pOp<object(object)> opToAlt{&pToAltPR, &pToAltNA, "ToAlt"};
+inline constexpr pOp<object(object)> opGetSz{&pGetSzPR, &pGetSzNA, "GetSz"};
+inline constexpr pOp<object(object, std::uint16_t)> opGetEl{&pGetElPR, &pGetElNA, "GetEl"};
+inline constexpr pOp<object(object, std::uint16_t, const void*)> opPutEl{&pPutElPR, &pPutElNA,
+                                                                         "PutEl"};
+inline constexpr pOp<object(object, int)> opUnGet{&pUnGetPR, &pUnGetNA, "UnGet"};
+inline constexpr pOp<object(object, const char*, std::va_list)> opPrint{&pPrintPR, &pPrintNA,
+                                                                        "Print"};
+inline constexpr pOp<object(object, const void*, std::uint16_t, std::uint16_t)> opWrite{
+    &pWritePR, &pWriteNA, "Write"};
+inline constexpr pOp<object(object, object)> opUnLnk{&pUnLnkPR, &pUnLnkNA, "UnLnk"};
+inline constexpr pOp<object(object)> opPause{&pPausePR, &pPauseNA, "Pause"};
+inline constexpr pOp<object(object)> opReady{&pReadyPR, &pReadyNA, "Ready"};
+inline constexpr pOp<object(object)> opBlock{&pBlockPR, &pBlockNA, "Block"};
+inline constexpr pOp<object(object)> opInUse{&pInUsePR, &pInUseNA, "InUse"};
+inline constexpr pOp<object(object)> opIsBlk{&pIsBlkPR, &pIsBlkNA, "IsBlk"};
+inline constexpr pOp<object(object)> opIsCur{&pIsCurPR, &pIsCurNA, "IsCur"};
+inline constexpr pOp<object(object)> opQuery{&pQueryPR, &pQueryNA, "Query"};
+inline constexpr pOp<object(object)> opGetRd{&pGetRdPR, &pGetRdNA, "GetRd"};
+inline constexpr pOp<object(object)> opGetWr{&pGetWrPR, &pGetWrNA, "GetWr"};
+inline constexpr pOp<object(object)> opToChar{&pToCharPR, &pToCharNA, "ToChar"};
+inline constexpr pOp<object(object)> opToSInt{&pToSIntPR, &pToSIntNA, "ToSInt"};
+inline constexpr pOp<object(object)> opToLInt{&pToLIntPR, &pToLIntNA, "ToLInt"};
+inline constexpr pOp<object(object)> opGetESz{&pGetESzPR, &pGetESzNA, "GetESz"};
+inline constexpr pOp<object(object)> opGetNel{&pGetNelPR, &pGetNelNA, "GetNel"};
+inline constexpr pOp<object(object)> opGetPos{&pGetPosPR, &pGetPosNA, "GetPos"};
+inline constexpr pOp<object(object, std::int32_t)> opSetPos{&pSetPosPR, &pSetPosNA, "SetPos"};
+inline constexpr pOp<object(object)> opClrErr{&pClrErrPR, &pClrErrNA, "ClrErr"};
+inline constexpr pOp<object(object, object)> opSignal{&pSignalPR, &pSignalNA, "Signal"};
+inline constexpr pOp<object(object)> opToUSInt{&pToUSIntPR, &pToUSIntNA, "ToUSInt"};
+}  // namespace poly
+
+template <class... A>
+void addPNew(const pClass<A...>& cls, object (*fn)(object, A...)) {
+  addPRcd(cls.h, cls.h, &pNewPR, &pNewNA, pErase(fn), &pSigTag<object(object, A...)>);
+}

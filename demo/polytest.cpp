@@ -1,0 +1,3 @@
+#include "core/polyini.h"
+
+int main() { polyInit(); }

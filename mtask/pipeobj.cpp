@@ -1,0 +1,5 @@
+#include "mtask/pipeobj.h"
+
+pClass<std::uint16_t> Pipe;
+
+void Pipe_Install() {}

@@ -1,0 +1,26 @@
+// The platform heap: every allocation of the system, kept within a fixed budget.
+#pragma once
+
+#include <cstddef>
+
+// The budget: large enough that the demonstration never needs an emergency
+// collection in its steady state, small enough that its free figure is a
+// 32-bit number that visibly moves with the demo's 30000-byte block.
+inline constexpr std::size_t heapBudget = std::size_t{4} << 20;
+
+// Each block costs its size plus this bookkeeping against the budget.
+inline constexpr std::size_t heapOverhead = 16;
+
+// As the C library's functions: null past the budget (or when the C library
+// fails), heapRealloc keeps the old block then. heapZalloc zero-fills.
+void* heapAlloc(std::size_t size);
+void* heapZalloc(std::size_t size);
+void* heapRealloc(void* block, std::size_t size);
+void heapFree(void* block);
+
+// Bytes still available for allocation, and bytes in use.
+std::size_t heapAvail();
+std::size_t heapInUse();
+
+// For tests: a different budget (heapBudget again with heapSetBudget(heapBudget)).
+void heapSetBudget(std::size_t budget);

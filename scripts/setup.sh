@@ -1,0 +1,24 @@
+#!/bin/sh
+# Installs the Debian packages the build needs, if any are missing.
+# As root it uses apt-get (one update first); otherwise it names what to install.
+set -eu
+
+PACKAGES="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libboost-context-dev"
+
+missing=""
+for p in $PACKAGES; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+[ -z "$missing" ] && exit 0
+
+if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+  echo "Installing:$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  # shellcheck disable=SC2086
+  apt-get install -y -qq --no-install-recommends $missing </dev/null
+else
+  echo "Missing Debian packages:$missing" >&2
+  echo "Install them with: sudo apt-get install$missing" >&2
+  exit 1
+fi
