@@ -1,0 +1,93 @@
+// Class records and registration: parents, class variables, inheritance order, duplicates.
+#include <gtest/gtest.h>
+
+#include "core/alias_internal.h"
+#include "core/poly.h"
+#include "tests/core/testclasses.h"
+
+namespace {
+
+class Classes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { installTestClasses(); }
+};
+
+const pRcdType* recordOf(const pRcdType* table, std::int16_t n, object cls) {
+  return pSearch(table, n, cls);
+}
+
+TEST_F(Classes, RecordsHoldParentsInOrderAndZeroClassVariables) {
+  EXPECT_EQ(pClassRec(Base)->numPar, 0);
+  ASSERT_EQ(pClassRec(Top)->numPar, 2);
+  EXPECT_EQ(pParents(Top)[0], Mid.h);
+  EXPECT_EQ(pParents(Top)[1], Other.h);
+  EXPECT_EQ(pClassRec(Top)->ivSize, sizeof(TestVars));
+
+  pClass<> withVars;
+  poly::New(pMinusOne, 24, 8, &withVars.h, {Base, Lone});
+  ASSERT_NE(withVars.h, nullptr);
+  EXPECT_EQ(pClassRec(withVars)->numPar, 2);
+  EXPECT_EQ(pParents(withVars)[1], Lone.h);
+  const char* cv = pClsVars<const char>(withVars);
+  for (int i = 0; i < 24; ++i) EXPECT_EQ(cv[i], 0);
+}
+
+TEST_F(Classes, OwnersFollowTheInheritanceOrder) {
+  struct Case {
+    const pRcdType* table;
+    std::int16_t n;
+    object owner;
+  } cases[] = {
+      {pGetNelPR, pGetNelNA, Top},  // own
+      {pQueryPR, pQueryNA, Mid},    // first parent's own
+      {pGetSzPR, pGetSzNA, Base},   // first parent's ancestor, before the second parent
+      {pStatPR, pStatNA, Base},     // Base and Other both: the first parent's line wins
+      {pAccPR, pAccNA, Other},      // second parent
+      {pGetPosPR, pGetPosNA, Mid},  // Mid's polyNull masks Base's routine
+  };
+  for (const Case& c : cases) {
+    const pRcdType* e = recordOf(c.table, c.n, Top);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->owner, c.owner);
+  }
+  EXPECT_TRUE(pIsNull(recordOf(pGetPosPR, pGetPosNA, Top)->pRtn));
+  EXPECT_FALSE(pIsNull(recordOf(pGetPosPR, pGetPosNA, Base)->pRtn));
+}
+
+TEST_F(Classes, TheFirstRegistrationForAClassStays) {
+  const pRcdType* before = recordOf(pGetSzPR, pGetSzNA, Lone);
+  pType first = before->pRtn;
+  std::int16_t count = pGetSzNA;
+  addPFunc(
+      Lone, poly::opGetSz, +[](object self) { return self; });
+  EXPECT_EQ(pGetSzNA, count);
+  EXPECT_EQ(recordOf(pGetSzPR, pGetSzNA, Lone)->pRtn, first);
+}
+
+TEST_F(Classes, TablesStaySortedAndHoldOneRecordPerClass) {
+  for (auto [table, n] : {std::pair{pGetSzPR, pGetSzNA}, {pStatPR, pStatNA}, {pNewPR, pNewNA}})
+    for (int i = 1; i < n; ++i) EXPECT_LT(objCmp(&table[i - 1].cls, &table[i].cls), 0);
+}
+
+TEST_F(Classes, AParentWithoutOwnRoutinesPassesItsAncestorsOn) {
+  pClass<> bare, heir;
+  poly::New(pMinusOne, 0, 0, &bare.h, {Base});
+  rcsAlias(bare, bare);  // registers nothing of its own
+  poly::New(pMinusOne, 0, 0, &heir.h, {bare});
+  rcsAlias(heir, heir);
+  const pRcdType* e = recordOf(pGetSzPR, pGetSzNA, heir);
+  ASSERT_NE(e, nullptr);
+  EXPECT_EQ(e->owner, Base.h);
+}
+
+TEST_F(Classes, TheAliasRegistryKeepsOwnRegistrationsOnly) {
+  ASSERT_NE(aliRoot, nullptr);
+  for (int i = 1; i < numClass; ++i) EXPECT_LT(objCmp(&aliRoot[i - 1].cls, &aliRoot[i].cls), 0);
+  for (int i = 0; i < numClass; ++i)
+    if (aliRoot[i].cls == Top.h) {
+      EXPECT_EQ(aliRoot[i].numAlias, 1);  // GetNel; New and inherited records stay out
+      EXPECT_EQ(aliRoot[i].aliases[0].pRoot, &pGetNelPR);
+    }
+}
+
+}  // namespace

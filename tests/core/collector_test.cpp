@@ -1,0 +1,198 @@
+// The registry and the collector: ageing, release, permanence, decay, emergency passes.
+// Every body runs in a child forked from an untouched parent, so each starts
+// from the settings and the empty ring of a fresh process.
+#include <gtest/gtest.h>
+
+#include "core/collector_internal.h"
+#include "core/poly.h"
+#include "platform/heap.h"
+#include "tests/core/testclasses.h"
+#include "tests/support/child.h"
+
+namespace {
+
+// One collector pass per creation: a Lone has a Kill routine, so making one
+// runs a pass without adding an entry.
+void passes(int n) {
+  for (int i = 0; i < n; ++i) poly::Kill(poly::New(Lone));
+}
+
+TEST(Collector, DoesNothingBeforeTheFirstRegistration) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    garbage();
+    passes(3);
+    CHILD_CHECK(start == nullptr && numInst == 0 && timeVal == 1000);
+  }));
+}
+
+TEST(Collector, AnUnusedInstanceGoesOnTheThirtySecondVisit) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object b = poly::New(Base, 1);
+    CHILD_CHECK(numInst == 1 && pInstRec(b)->lastAcc == 1000);
+    passes(31);
+    CHILD_CHECK(numInst == 1 && pInstRec(b)->lastAcc == 8);  // 1000 - 31 x 32
+    std::size_t inUse = heapInUse();
+    passes(1);  // 8 - 32 = -24: released
+    CHILD_CHECK(numInst == 0 && Killed == 1);
+    CHILD_CHECK(heapInUse() < inUse);
+  }));
+}
+
+TEST(Collector, AnInstanceInUseIsNeverReleased) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object b = poly::New(Base, 1);
+    for (int i = 0; i < 200; ++i) {
+      passes(1);
+      CHILD_CHECK(poly::GetSz(b) == pNum(1));
+    }
+    CHILD_CHECK(numInst == 1 && pInstRec(b)->lastAcc == 1000);
+  }));
+}
+
+TEST(Collector, KillClassesArePermanentAndUnregistered) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    poly::New(Base, 1);
+    object lone = poly::New(Lone);
+    CHILD_CHECK(pInstRec(lone)->lastAcc == 32766 && numInst == 1);
+    makePerm(lone);
+    CHILD_CHECK(pInstRec(lone)->lastAcc == 32766);
+  }));
+}
+
+TEST(Collector, MakePermDropsTheEntryAtTheNextVisit) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object b = poly::New(Base, 1);
+    makePerm(b);
+    CHILD_CHECK(pInstRec(b)->lastAcc == 32767 && numInst == 1);
+    passes(1);
+    CHILD_CHECK(numInst == 0 && pInstRec(b)->lastAcc == 32767 - 32);
+    std::size_t inUse = heapInUse();
+    poly::Kill(b);  // no entry left: released at once
+    CHILD_CHECK(heapInUse() < inUse);
+  }));
+}
+
+TEST(Collector, TheDecrementDecaysEveryThousandPasses) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    makePerm(poly::New(Base, 1));  // makes the ring; its entry is dropped at once
+    garbage();
+    timeVal = 1000;
+    const std::int16_t expected[] = {48, 36, 48, 36};
+    for (std::int16_t want : expected) {
+      for (int i = 0; i < 999; ++i) garbage();
+      CHILD_CHECK(timeVal == 1);
+      garbage();
+      CHILD_CHECK(ageDcr == want && shftVal == 8 && timeVal == 1000);
+    }
+  }));
+}
+
+// An emergency pass that releases: the decrement rises by half, or past 249
+// falls to 124 with one more visit in two (shftVal - 1, not below 0).
+TEST(Collector, EmergencyPassesAdjustTheSettings) {
+  struct Case {
+    std::int16_t dcr, shft;
+    bool releases;
+    std::int16_t wantDcr, wantShft;
+  } cases[] = {
+      {48, 8, true, 72, 8},
+      {200, 8, true, 124, 7},
+      {200, 0, true, 124, 0},
+      {48, 5, false, 48, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_CHILD_PASSED(runChild([c] {
+      installTestClasses();
+      object b = poly::New(Base, 1);
+      makePerm(poly::New(Base, 2));
+      pInstRec(b)->lastAcc = c.releases ? 200 : 1000;
+      ageDcr = c.dcr;
+      shftVal = c.shft;
+      Killed = 0;
+      ErrMem = 1;
+      garbage();
+      CHILD_CHECK(ErrMem == 0);
+      CHILD_CHECK(ageDcr == c.wantDcr && shftVal == c.wantShft);
+      CHILD_CHECK(numInst == (c.releases ? 0 : 1));  // the permanent entry is dropped
+    }));
+  }
+}
+
+TEST(Collector, EmergencyCollectionLetsAnAllocationBeRetried) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    for (int i = 0; i < 50; ++i) poly::New(Base, i);
+    heapSetBudget(heapInUse());  // the next allocation fails until something goes
+    object b = poly::New(Base, 99);
+    CHILD_CHECK(pIsInstance(b) && pInstVars<TestVars>(b)->tag == 99);
+    CHILD_CHECK(pErrNum == pErrOK && Killed == 1);
+  }));
+}
+
+TEST(Collector, AFullRingWaitsForARelease) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    poly::New(Base, 0);
+    ageDcr = 0;  // nothing ages while the ring fills
+    timeVal = 1 << 30;
+    while (numInst < pRingMax) poly::New(Base, 1);
+    CHILD_CHECK(numInst == 16381);
+    object last = poly::New(Base, 2);  // waits in memErr: five passes release all
+    CHILD_CHECK(pIsInstance(last) && numInst == 1 && pErrNum == pErrOK);
+  }));
+}
+
+TEST(Collector, ExhaustionWithNothingToReleaseEndsTheProcess) {
+  for (bool permanentOnly : {false, true}) {
+    ChildResult r = runChild([permanentOnly] {
+      installTestClasses();
+      if (permanentOnly)
+        for (int i = 0; i < 10; ++i) makePerm(poly::New(Base, i));
+      heapSetBudget(heapInUse());
+      poly::New(Base, 1);
+    });
+    EXPECT_TRUE(aborted(r));
+    EXPECT_EQ(r.err, "Memory Allocation Error Timeout");
+  }
+}
+
+TEST(Collector, ErrWithOutOfMemoryCollectsAndReturnsNull) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    poly::New(Base, 1);
+    object keep = poly::New(Base, 2);
+    pErrNum = pErrOUTOFMEM;
+    CHILD_CHECK(poly::Err(keep) == nullptr);
+    CHILD_CHECK(pErrNum == pErrOK && Killed == 1 && ErrMem == 0);
+  }));
+}
+
+TEST(Errors, MemErrWritesTheTextOfTheCurrentError) {
+  struct Case {
+    pErrType num;
+    const char* text;
+  } cases[] = {{pErrOK, "No error reported"},
+               {pErrBADALIAS, "Bad Alias for polymorph function"},
+               {pErrBADINSTANCE, "Bad object Instance"},
+               {pErrFATALDATA, "Fatal internal dataBase error"},
+               {pErrBADCLASS, "Bad object Class"}};
+  for (const Case& c : cases) {
+    ChildResult r = runChild([c] {
+      pErrNum = c.num;
+      memErr(nullptr);
+    });
+    EXPECT_TRUE(aborted(r));
+    EXPECT_EQ(r.err, c.text);
+  }
+  ChildResult r = runChild([] { ExitMem(); });
+  EXPECT_TRUE(aborted(r));
+  EXPECT_EQ(r.err, "Memory Allocation Error Timeout");
+}
+
+}  // namespace

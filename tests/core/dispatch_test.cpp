@@ -1,0 +1,184 @@
+// Dispatch: the table search, own and inherited routines, the receiver slot, the lookups.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "core/poly.h"
+#include "tests/core/testclasses.h"
+#include "tests/support/child.h"
+
+namespace {
+
+object h(std::intptr_t v) { return pNum(v); }
+
+std::vector<pRcdType> tableOf(std::initializer_list<std::intptr_t> keys) {
+  std::vector<pRcdType> t;
+  for (auto k : keys) t.push_back(pRcdType{h(k), h(k), nullptr, nullptr});
+  return t;
+}
+
+TEST(TableSearch, FindsEveryRecordOfTablesOfEverySize) {
+  for (int n = 1; n <= 70; ++n) {
+    std::vector<pRcdType> t;
+    for (int i = 0; i < n; ++i) t.push_back(pRcdType{h(10 * i), nullptr, nullptr, nullptr});
+    for (int i = 0; i < n; ++i) {
+      const pRcdType* e = pSearch(t.data(), static_cast<std::int16_t>(n), h(10 * i));
+      ASSERT_EQ(e, &t[i]) << "n=" << n << " i=" << i;
+    }
+  }
+}
+
+TEST(TableSearch, AbsentKeysEndAsNotFound) {
+  for (int n = 0; n <= 70; ++n) {
+    std::vector<pRcdType> t;
+    for (int i = 0; i < n; ++i) t.push_back(pRcdType{h(10 * i), nullptr, nullptr, nullptr});
+    // Below every record, between every two neighbours, above every record.
+    for (int k = -5; k <= 10 * n; k += 5) {
+      if (k >= 0 && k % 10 == 0) continue;
+      ASSERT_EQ(pSearch(t.data(), static_cast<std::int16_t>(n), h(k)), nullptr)
+          << "n=" << n << " k=" << k;
+    }
+  }
+}
+
+TEST(TableSearch, ComparesHandlesAsSignedNumbers) {
+  object a = h(-1), b = h(1);
+  EXPECT_EQ(objCmp(&a, &b), -1);
+  EXPECT_EQ(objCmp(&b, &a), 1);
+  EXPECT_EQ(objCmp(&a, &a), 0);
+  auto t = tableOf({-3, -1, 2});
+  EXPECT_EQ(pSearch(t.data(), 3, h(-1)), &t[1]);
+}
+
+class Dispatch : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { installTestClasses(); }
+};
+
+TEST_F(Dispatch, OwnParentAndGrandparentRoutinesRunOnTheirPart) {
+  object top = poly::New(Top, 100);
+  object mid = pParts(top)[0];
+  object other = pParts(top)[1];
+  object base = pParts(mid)[0];
+  struct Case {
+    object (*call)(object);
+    std::intptr_t tag;
+    object part;
+  } cases[] = {
+      {poly::GetNel, 4, top},   // own
+      {poly::Query, 2, mid},    // first parent's
+      {poly::Acc, 3, other},    // second parent's
+      {poly::GetSz, 1, base},   // grandparent's, through the first parent
+      {poly::Stat, 11, base},   // both sides offer it: the first parent's line wins
+      {poly::Look, 32, other},  // only the second side offers it
+  };
+  for (const Case& c : cases) {
+    object receiver = top;
+    seen = nullptr;
+    EXPECT_EQ(pVal(c.call(receiver)), c.tag);
+    EXPECT_EQ(seen, c.part) << "tag " << c.tag;
+    EXPECT_EQ(receiver, top);  // the caller's variable keeps the whole
+  }
+}
+
+TEST_F(Dispatch, PolyNullMasksAnInheritedRoutine) {
+  object top = poly::New(Top, 1);
+  object mid = pParts(top)[0];
+  EXPECT_EQ(poly::GetPos(top), mid);  // Mid's polyNull answers its own receiver
+  EXPECT_EQ(pVal(poly::GetPos(pParts(mid)[0])), 12);
+  object slot = top;
+  pType rtn = pLookUp(pGetPosPR, pGetPosNA, &slot);
+  EXPECT_TRUE(pIsNull(rtn));
+  EXPECT_EQ(slot, mid);
+}
+
+TEST_F(Dispatch, GetMorphRewritesTheCallersVariable) {
+  object top = poly::New(Top, 1);
+  object var = top;
+  pType rtn = getMorph(pGetSzPR, pGetSzNA, &var);
+  ASSERT_NE(rtn, nullptr);
+  EXPECT_EQ(var, pParts(pParts(top)[0])[0]);
+  EXPECT_EQ(pVal(reinterpret_cast<object (*)(object)>(rtn)(var)), 1);
+
+  object lone = poly::New(Lone);
+  object v2 = lone;
+  EXPECT_EQ(getMorph(pQueryPR, pQueryNA, &v2), nullptr);  // no record: null, no error
+  EXPECT_EQ(v2, lone);
+  EXPECT_EQ(pErrNum, pErrOK);
+}
+
+TEST_F(Dispatch, DefaultLookupsAndTheMinusOneReceiver) {
+  pType dflt = pErase(memErr);
+  EXPECT_EQ(DpLookUp(pQueryPR, pQueryNA, dflt, pMinusOne), dflt);
+  EXPECT_EQ(CpLookUp(pNewPR, pNewNA, dflt, pMinusOne), dflt);
+  // An inherited record found by DpLookUp is answered as it stands; the
+  // receiver is not replaced by the owning part.
+  object top = poly::New(Top, 1);
+  object slot = top;
+  EXPECT_EQ(DpLookUp(pQueryPR, pQueryNA, dflt, top), pLookUp(pQueryPR, pQueryNA, &slot));
+  EXPECT_EQ(DpLookUp(pGetNelPR, pGetNelNA, dflt, poly::New(Lone)), dflt);
+  EXPECT_EQ(CpLookUp(pNewPR, pNewNA, dflt, Top), cpFind(pNewPR, pNewNA, Top)->pRtn);
+}
+
+TEST_F(Dispatch, NewIsNeverInherited) {
+  EXPECT_NE(cpFind(pNewPR, pNewNA, Top), nullptr);
+  for (int i = 0; i < pNewNA; ++i) EXPECT_EQ(pNewPR[i].owner, pNewPR[i].cls);
+}
+
+TEST_F(Dispatch, LookupsRefreshTheAccessAge) {
+  object lone = poly::New(Lone);  // Kill class: unregistered, 32766
+  struct Case {
+    std::int16_t before, after;
+  } cases[] = {{999, 1000}, {1, 1000}, {-5, 1000}, {1000, 1000}, {32766, 32766}, {32767, 32767}};
+  for (auto c : cases) {
+    pInstRec(lone)->lastAcc = c.before;
+    poly::GetSz(lone);
+    EXPECT_EQ(pInstRec(lone)->lastAcc, c.after) << c.before;
+  }
+  pInstRec(lone)->lastAcc = 32766;
+}
+
+// The fatal paths of dispatch, each in a child with its exact text.
+TEST_F(Dispatch, FailuresEndWithTheirTexts) {
+  struct Case {
+    const char* text;
+    void (*body)();
+  } cases[] = {
+      {"Bad Alias for polymorph function", [] { poly::Query(poly::New(Lone)); }},
+      {"Bad Alias for polymorph function", [] { poly::Set(poly::New(Lone), 1); }},
+      {"Bad object Instance", [] { poly::GetSz(nullptr); }},
+      {"Bad object Instance",
+       [] {
+         object lone = poly::New(Lone);
+         pInstRec(lone)->verify ^= 1;
+         poly::GetSz(lone);
+       }},
+      {"Bad object Class", [] { poly::New(pClass<>{Base.h}); }},  // New takes other arguments
+      {"Bad object Class", [] { poly::New(pClass<int>{pNum(64)}, 1); }},
+      {"Fatal internal dataBase error",
+       [] {
+         object top = poly::New(Top, 1);
+         pParents(Top)[1] = Lone;  // the owner Other is no longer reachable
+         poly::Acc(top);
+       }},
+  };
+  for (const Case& c : cases) {
+    ChildResult r = runChild(c.body);
+    EXPECT_TRUE(aborted(r)) << c.text;
+    EXPECT_EQ(r.err, c.text);
+  }
+}
+
+TEST_F(Dispatch, PLookUpAnswersTheErrRoutineForAMissingRecord) {
+  ChildResult r = runChild([] {
+    object lone = poly::New(Lone);
+    object slot = lone;
+    pType rtn = pLookUp(pQueryPR, pQueryNA, &slot);
+    if (rtn != pErase(memErr) || pErrNum != pErrBADALIAS) std::exit(3);
+    reinterpret_cast<object (*)(object)>(rtn)(slot);
+  });
+  EXPECT_TRUE(aborted(r));
+  EXPECT_EQ(r.err, "Bad Alias for polymorph function");
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+// Instances and parts: slots and child links, part searches, makePart, killInst.
+#include <gtest/gtest.h>
+
+#include "core/poly.h"
+#include "tests/core/testclasses.h"
+
+namespace {
+
+// A class whose New also makes an instance of a class that is not its parent.
+pClass<> Maker;
+object madeInside = nullptr;
+object newMaker(object instance) {
+  pNewScope scope(Maker);
+  makeInst(Maker, &instance);
+  madeInside = poly::New(Other, 7);
+  return instance;
+}
+
+class Instances : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    installTestClasses();
+    poly::New(pMinusOne, 0, 0, &Maker.h, {});
+    addPNew(Maker, newMaker);
+  }
+};
+
+TEST_F(Instances, PartsSitInTheirSlotsAndLeadBackToTheirHolder) {
+  object top = poly::New(Top, 5);
+  object mid = pParts(top)[0];
+  object other = pParts(top)[1];
+  object base = pParts(mid)[0];
+  EXPECT_EQ(pInstRec(top)->child, nullptr);
+  EXPECT_EQ(pInstRec(mid)->child, top);
+  EXPECT_EQ(pInstRec(other)->child, top);
+  EXPECT_EQ(pInstRec(base)->child, mid);
+  EXPECT_EQ(pInstRec(mid)->cls, Mid.h);
+  EXPECT_EQ(pInstRec(base)->cls, Base.h);
+  // Stand-alone: registered at 1000, then aged by the passes its parts' creation ran.
+  EXPECT_GT(pInstRec(top)->lastAcc, 0);
+  EXPECT_LE(pInstRec(top)->lastAcc, 1000);
+  for (object part : {mid, other, base}) EXPECT_EQ(pInstRec(part)->lastAcc, 32766);
+  EXPECT_EQ(pInstVars<TestVars>(top)->tag, 5);
+  EXPECT_EQ(pInstVars<TestVars>(mid)->tag, 15);
+  EXPECT_EQ(pInstVars<TestVars>(base)->tag, 16);
+  EXPECT_EQ(pInstVars<TestVars>(other)->tag, 25);
+  EXPECT_EQ(curClass, nullptr);
+  EXPECT_EQ(curInst, nullptr);
+}
+
+TEST_F(Instances, AnUnrelatedInstanceMadeInsideNewStandsAlone) {
+  object maker = poly::New(Maker);
+  EXPECT_EQ(pInstRec(madeInside)->child, nullptr);
+  EXPECT_EQ(pInstRec(madeInside)->lastAcc, 1000);
+  EXPECT_NE(madeInside, maker);
+}
+
+TEST_F(Instances, PartSearches) {
+  object top = poly::New(Top, 1);
+  object mid = pParts(top)[0];
+  object base = pParts(mid)[0];
+  EXPECT_EQ(getAinst(Top, top), top);
+  EXPECT_EQ(getAinst(Base, top), base);
+  EXPECT_EQ(getAinst(Lone, top), nullptr);
+  EXPECT_EQ(rcsAinst(Top, top), nullptr);  // never the instance itself
+  EXPECT_EQ(rcsAinst(Base, top), base);
+  EXPECT_EQ(getApath(top, {}), top);
+  EXPECT_EQ(getApath(top, {Mid, Base}), base);
+  EXPECT_EQ(getApath(top, {Mid, nullptr, Lone}), mid);  // null ends the path
+  EXPECT_EQ(getApath(top, {Base}), nullptr);            // not a direct parent
+}
+
+TEST_F(Instances, MakePartSwapsAPartAndKillsTheOld) {
+  object top = poly::New(Top, 1);
+  object oldOther = pParts(top)[1];
+  object fresh = poly::New(Other, 99);
+  EXPECT_EQ(makePart(top, fresh), top);
+  EXPECT_EQ(pParts(top)[1], fresh);
+  EXPECT_EQ(pInstRec(fresh)->child, top);
+  EXPECT_EQ(pInstRec(fresh)->lastAcc, 32767);  // permanent now that it is a part
+  EXPECT_FALSE(pIsInstance(oldOther));         // an unregistered part goes at once
+  seen = nullptr;
+  poly::Acc(top);
+  EXPECT_EQ(seen, fresh);
+}
+
+TEST_F(Instances, MakePartOnAStandAloneReceiverOfTheSameClassReplacesIt) {
+  object old = poly::New(Other, 1);
+  object fresh = poly::New(Other, 2);
+  EXPECT_EQ(makePart(old, fresh), fresh);
+  EXPECT_EQ(pInstRec(old)->lastAcc, 0);  // registered: left to the collector
+  EXPECT_EQ(pInstRec(fresh)->child, nullptr);
+}
+
+TEST_F(Instances, MakePartWithoutAMatchingPartChangesNothing) {
+  object top = poly::New(Top, 1);
+  object lone = poly::New(Lone);
+  EXPECT_EQ(makePart(top, lone), top);
+  EXPECT_EQ(pInstRec(lone)->child, nullptr);
+  EXPECT_TRUE(pIsInstance(lone));
+}
+
+TEST_F(Instances, KillInstReleasesOrHandsOverToTheCollector) {
+  object registered = poly::New(Base, 1);
+  EXPECT_EQ(poly::Kill(registered), pMinusOne);
+  EXPECT_EQ(pInstRec(registered)->lastAcc, 0);
+  poly::GetSz(registered);  // used again before the collector came: alive
+  EXPECT_EQ(pInstRec(registered)->lastAcc, 1000);
+
+  object lone = poly::New(Lone);  // own Kill, which ends in killInst
+  seen = nullptr;
+  EXPECT_EQ(poly::Kill(lone), pMinusOne);
+  EXPECT_EQ(seen, lone);
+  EXPECT_FALSE(pIsInstance(lone));
+
+  object top = poly::New(Top, 1);
+  object mid = pParts(top)[0];
+  object base = pParts(mid)[0];
+  makePerm(top);
+  pInstRec(top)->lastAcc = 32700;  // permanent, entry already dropped
+  poly::Kill(top);
+  for (object gone : {top, mid, base}) EXPECT_FALSE(pIsInstance(gone));
+}
+
+}  // namespace
