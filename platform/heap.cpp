@@ -1,31 +1,77 @@
-// The platform heap: the C library's allocator behind a byte budget.
+// The platform heap: size-class pools over the C library's allocator, behind a byte budget.
 #include "platform/heap.h"
 
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define POLY_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
+#define POLY_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#else
+#define POLY_POISON(p, n) ((void)(p), (void)(n))
+#define POLY_UNPOISON(p, n) ((void)(p), (void)(n))
+#endif
+
 namespace {
 
-// Every block starts with a header that remembers its size, so that release
-// and reallocation can give the bytes back to the budget. Its size keeps the
-// block aligned as the C library's own blocks are.
+// Every block starts with a header that remembers its size and, while the
+// block waits in a pool, the next free block of its class. Keeping the link
+// in the header leaves a released block's first bytes as they were, so an
+// instance check on a released handle reads its spoiled verify word from
+// memory the heap still owns.
 struct alignas(std::max_align_t) Header {
-  std::size_t size;
+  std::size_t size;  // the size class's size for pooled blocks
+  Header* next;      // next free block of the class, while free
 };
 static_assert(sizeof(Header) == heapOverhead);
 
+// Blocks up to this size are pooled in 16-byte classes; larger ones go
+// straight back to the C library.
+constexpr std::size_t granule = 16;
+constexpr std::size_t pooledMax = 1024;
+constexpr std::size_t numClasses = pooledMax / granule + 1;
+
+// Bytes at the start of a free block that stay readable under
+// AddressSanitizer: the instance header's lastAcc and verify words.
+constexpr std::size_t keptReadable = 8;
+
 std::size_t budget = heapBudget;
 std::size_t inUse = 0;
+Header* pools[numClasses];
 
 Header* headerOf(void* block) { return static_cast<Header*>(block) - 1; }
+
+std::size_t rounded(std::size_t size) {
+  return size <= pooledMax ? (size + granule - 1) / granule * granule : size;
+}
 std::size_t cost(std::size_t size) { return size + sizeof(Header); }
 bool fits(std::size_t extra) { return extra <= budget && inUse <= budget - extra; }
+
+Header* takePooled(std::size_t size) {
+  Header*& pool = pools[size / granule];
+  Header* h = pool;
+  if (!h) return nullptr;
+  POLY_UNPOISON(h + 1, size);
+  pool = h->next;
+  h->next = nullptr;
+  return h;
+}
+
+void pool(Header* h) {
+  h->next = pools[h->size / granule];
+  pools[h->size / granule] = h;
+  if (h->size > keptReadable)
+    POLY_POISON(reinterpret_cast<char*>(h + 1) + keptReadable, h->size - keptReadable);
+}
 
 }  // namespace
 
 void* heapAlloc(std::size_t size) {
+  size = rounded(size);
   if (!fits(cost(size))) return nullptr;
-  auto* h = static_cast<Header*>(std::malloc(cost(size)));
+  Header* h = size <= pooledMax ? takePooled(size) : nullptr;
+  if (!h) h = static_cast<Header*>(std::malloc(cost(size)));
   if (!h) return nullptr;
   h->size = size;
   inUse += cost(size);
@@ -40,21 +86,23 @@ void* heapZalloc(std::size_t size) {
 
 void* heapRealloc(void* block, std::size_t size) {
   if (!block) return heapAlloc(size);
-  Header* old = headerOf(block);
-  std::size_t oldSize = old->size;
-  if (size > oldSize && !fits(size - oldSize)) return nullptr;
-  auto* h = static_cast<Header*>(std::realloc(old, cost(size)));
-  if (!h) return nullptr;
-  h->size = size;
-  inUse = inUse - oldSize + size;
-  return h + 1;
+  std::size_t oldSize = headerOf(block)->size;
+  if (rounded(size) == oldSize) return block;
+  void* fresh = heapAlloc(size);
+  if (!fresh) return nullptr;
+  std::memcpy(fresh, block, oldSize < size ? oldSize : size);
+  heapFree(block);
+  return fresh;
 }
 
 void heapFree(void* block) {
   if (!block) return;
   Header* h = headerOf(block);
   inUse -= cost(h->size);
-  std::free(h);
+  if (h->size <= pooledMax)
+    pool(h);
+  else
+    std::free(h);
 }
 
 std::size_t heapAvail() { return inUse < budget ? budget - inUse : 0; }

@@ -23,7 +23,7 @@ TEST_F(Classes, RecordsHoldParentsInOrderAndZeroClassVariables) {
   EXPECT_EQ(pParents(Top)[1], Other.h);
   EXPECT_EQ(pClassRec(Top)->ivSize, sizeof(TestVars));
 
-  pClass<> withVars;
+  static pClass<> withVars;  // class records live as long as the process
   poly::New(pMinusOne, 24, 8, &withVars.h, {Base, Lone});
   ASSERT_NE(withVars.h, nullptr);
   EXPECT_EQ(pClassRec(withVars)->numPar, 2);
@@ -70,7 +70,7 @@ TEST_F(Classes, TablesStaySortedAndHoldOneRecordPerClass) {
 }
 
 TEST_F(Classes, AParentWithoutOwnRoutinesPassesItsAncestorsOn) {
-  pClass<> bare, heir;
+  static pClass<> bare, heir;
   poly::New(pMinusOne, 0, 0, &bare.h, {Base});
   rcsAlias(bare, bare);  // registers nothing of its own
   poly::New(pMinusOne, 0, 0, &heir.h, {bare});

@@ -105,6 +105,7 @@ TEST_F(Dispatch, GetMorphRewritesTheCallersVariable) {
   EXPECT_EQ(getMorph(pQueryPR, pQueryNA, &v2), nullptr);  // no record: null, no error
   EXPECT_EQ(v2, lone);
   EXPECT_EQ(pErrNum, pErrOK);
+  poly::Kill(lone);
 }
 
 TEST_F(Dispatch, DefaultLookupsAndTheMinusOneReceiver) {
@@ -116,7 +117,9 @@ TEST_F(Dispatch, DefaultLookupsAndTheMinusOneReceiver) {
   object top = poly::New(Top, 1);
   object slot = top;
   EXPECT_EQ(DpLookUp(pQueryPR, pQueryNA, dflt, top), pLookUp(pQueryPR, pQueryNA, &slot));
-  EXPECT_EQ(DpLookUp(pGetNelPR, pGetNelNA, dflt, poly::New(Lone)), dflt);
+  object lone = poly::New(Lone);
+  EXPECT_EQ(DpLookUp(pGetNelPR, pGetNelNA, dflt, lone), dflt);
+  poly::Kill(lone);
   EXPECT_EQ(CpLookUp(pNewPR, pNewNA, dflt, Top), cpFind(pNewPR, pNewNA, Top)->pRtn);
 }
 
@@ -136,6 +139,7 @@ TEST_F(Dispatch, LookupsRefreshTheAccessAge) {
     EXPECT_EQ(pInstRec(lone)->lastAcc, c.after) << c.before;
   }
   pInstRec(lone)->lastAcc = 32766;
+  poly::Kill(lone);
 }
 
 // The fatal paths of dispatch, each in a child with its exact text.

@@ -98,6 +98,7 @@ TEST_F(Instances, MakePartWithoutAMatchingPartChangesNothing) {
   EXPECT_EQ(makePart(top, lone), top);
   EXPECT_EQ(pInstRec(lone)->child, nullptr);
   EXPECT_TRUE(pIsInstance(lone));
+  poly::Kill(lone);
 }
 
 TEST_F(Instances, KillInstReleasesOrHandsOverToTheCollector) {
