@@ -1,5 +1,56 @@
+// Pipe: a byte buffer (its Array part) with a lock (its Sema4 part) and two streams over it.
 #include "mtask/pipeobj.h"
+
+#include "classes/arryobj.h"
+#include "classes/stream.h"
+#include "mtask/sema4obj.h"
 
 pClass<std::uint16_t> Pipe;
 
-void Pipe_Install() {}
+namespace {
+
+struct InstVars {
+  object readhnd;   // Stream "r" over the pipe: permanent, killed with the pipe
+  object writehnd;  // Stream "w" over the pipe: likewise
+};
+
+InstVars* varsOf(object self) { return pInstVars<InstVars>(self); }
+
+object New(object instance, std::uint16_t size) {
+  pNewScope scope(Pipe);
+  auto* iv = static_cast<InstVars*>(makeInst(Pipe, &instance));
+  poly::New(Sema4, 1);        // the lock, free
+  poly::New(Array, size, 1);  // the buffer, zero bytes, position 0
+  // Stream is no parent of Pipe: these stand alone and are kept permanent.
+  iv->readhnd = poly::New(Stream, instance, "r");
+  makePerm(iv->readhnd);
+  iv->writehnd = poly::New(Stream, instance, "w");
+  makePerm(iv->writehnd);
+  return instance;
+}
+
+object GetRd(object self) { return varsOf(self)->readhnd; }
+object GetWr(object self) { return varsOf(self)->writehnd; }
+
+object Kill(object self) {
+  poly::Kill(varsOf(self)->readhnd);
+  poly::Kill(varsOf(self)->writehnd);
+  // Freeing the Sema4 part runs its Kill, which readies every waiter.
+  poly::Kill(pMinusOne, self);
+  return self;
+}
+
+}  // namespace
+
+void Pipe_Install() {
+  poly::New(pMinusOne, 0, sizeof(InstVars), &Pipe.h, {Sema4, Array});
+  addPNew(Pipe, New);
+  addPFunc(Pipe, poly::opKill, Kill);
+  addPFunc(Pipe, poly::opGetRd, GetRd);
+  addPFunc(Pipe, poly::opGetWr, GetWr);
+  // Mask the element access and resizing the Array part would lend the pipe.
+  addPNull(Pipe, poly::opGetEl);
+  addPNull(Pipe, poly::opPutEl);
+  addPNull(Pipe, poly::opReSz);
+  rcsAlias(Pipe, Pipe);
+}

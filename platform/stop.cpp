@@ -1,0 +1,31 @@
+// Stopping from outside: the handlers note the signal; stopNow leaves cleanly.
+#include "platform/stop.h"
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <initializer_list>
+
+namespace {
+
+volatile sig_atomic_t requested = 0;
+
+void note(int signo) { requested = signo; }
+
+}  // namespace
+
+void stopInstall() {
+  struct sigaction sa = {};
+  sa.sa_handler = note;
+  sigemptyset(&sa.sa_mask);
+  for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaction(signo, &sa, nullptr);
+}
+
+int stopRequested() { return requested; }
+
+void stopNow() {
+  std::fflush(stdout);
+  std::exit(128 + requested);
+}
