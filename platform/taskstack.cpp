@@ -1,0 +1,101 @@
+// The task slots' stacks: one mapping with a guard page below each stack, and the overflow handler.
+#include "platform/taskstack.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+
+namespace {
+
+// Layout, lowest address first: guard 0, stack 0, guard 1, stack 1, ...
+// A stack overflowing downwards meets its own slot's guard first.
+char* base = nullptr;
+std::size_t guardSize = 0;
+std::size_t slotSpan = 0;
+
+// The overflow handler runs here, since the faulting stack has no room left.
+constexpr std::size_t altStackSize = std::size_t{64} << 10;
+alignas(16) char altStack[altStackSize];
+
+struct sigaction previous;
+
+// The slot whose guard page holds addr, or -1.
+int guardSlot(const void* addr) {
+  auto a = reinterpret_cast<std::uintptr_t>(addr);
+  auto b = reinterpret_cast<std::uintptr_t>(base);
+  if (!base || a < b || a >= b + slotSpan * taskSlotCount) return -1;
+  std::size_t offset = a - b;
+  if (offset % slotSpan >= guardSize) return -1;
+  return static_cast<int>(offset / slotSpan);
+}
+
+// Only async-signal-safe calls here: write and abort.
+void reportOverflow(int slot) {
+  char text[sizeof taskOverflowText + 12];
+  std::size_t n = 0;
+  for (const char* s = taskOverflowText; *s; ++s) text[n++] = *s;
+  char digits[12];
+  int d = 0;
+  do digits[d++] = static_cast<char>('0' + slot % 10);
+  while ((slot /= 10) > 0);
+  while (d > 0) text[n++] = digits[--d];
+  ssize_t written = write(STDERR_FILENO, text, n);
+  (void)written;
+  abort();
+}
+
+// A fault elsewhere is none of ours: the earlier handler gets it when the
+// faulting instruction runs again.
+void onFault(int, siginfo_t* info, void*) {
+  int slot = guardSlot(info->si_addr);
+  if (slot >= 0) reportOverflow(slot);
+  sigaction(SIGSEGV, &previous, nullptr);
+}
+
+bool installHandler() {
+  stack_t ss{};
+  ss.ss_sp = altStack;
+  ss.ss_size = altStackSize;
+  if (sigaltstack(&ss, nullptr) != 0) return false;
+  struct sigaction sa {};
+  sa.sa_sigaction = onFault;
+  sa.sa_flags = SA_SIGINFO | SA_ONSTACK;
+  sigemptyset(&sa.sa_mask);
+  return sigaction(SIGSEGV, &sa, &previous) == 0;
+}
+
+bool mapStacks() {
+  guardSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  slotSpan = guardSize + taskStackSize;
+  std::size_t total = slotSpan * taskSlotCount;
+  void* p = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (p == MAP_FAILED) return false;
+  auto* all = static_cast<char*>(p);
+  for (int k = 0; k < taskSlotCount; ++k) {
+    if (mprotect(all + k * slotSpan + guardSize, taskStackSize, PROT_READ | PROT_WRITE) != 0) {
+      munmap(p, total);
+      return false;
+    }
+  }
+  base = all;
+  return true;
+}
+
+}  // namespace
+
+bool taskStacksIni() {
+  // Installed once only: a second install would keep this handler as its
+  // own predecessor and hand foreign faults back to itself.
+  static bool handlerIn = false;
+  if (!handlerIn) handlerIn = installHandler();
+  if (!base) mapStacks();
+  return handlerIn && base;
+}
+
+void* taskStackTop(int slot) {
+  if (!base || slot < 0 || slot >= taskSlotCount) return nullptr;
+  return base + (slot + 1) * slotSpan;
+}

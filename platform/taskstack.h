@@ -1,0 +1,22 @@
+// The task slots' stacks: one guarded region per slot, mapped once for the whole run.
+#pragma once
+
+#include <cstddef>
+
+// Slots of the kernel, each with a stack of its own.
+inline constexpr int taskSlotCount = 8;
+
+// Usable bytes of each slot's stack. Below each stack lies a no-access guard
+// page; a task that runs into it ends the process with a text naming its slot.
+inline constexpr std::size_t taskStackSize = std::size_t{64} << 10;
+
+// Maps the stacks (once; later calls only answer) and installs the overflow
+// handler on an alternate signal stack. False when the mapping failed.
+bool taskStacksIni();
+
+// The top (highest address, page aligned) of a slot's stack; stacks grow
+// down from it. Null before taskStacksIni or for a slot out of range.
+void* taskStackTop(int slot);
+
+// The text the overflow handler writes to standard error before it aborts.
+inline constexpr char taskOverflowText[] = "Task stack overflow in slot ";
