@@ -1,6 +1,8 @@
 // The call helpers that are not inline: failures, class creation, Err, Kill, Print, Scan.
 #include "core/ops.h"
 
+#include "platform/heap.h"
+
 namespace poly {
 
 object pCallFailed(object r, const pRcdType* e) {
@@ -16,15 +18,18 @@ object pNewFailed(object cls) {
 
 object New(object receiver, std::uint16_t cvSize, std::uint16_t ivSize, object* clsVar,
            std::initializer_list<object> parents) {
-  constexpr std::size_t maxParents = 16;
-  object list[maxParents + 1] = {};
+  // newClass reads a null-terminated list of parents.
+  auto* list = static_cast<object*>(heapZalloc((parents.size() + 1) * sizeof(object)));
+  if (!list) ExitMem();
   std::size_t n = 0;
-  for (object p : parents)
-    if (n < maxParents) list[n++] = p;
+  for (object p : parents) list[n++] = p;
   using NewClass = object (*)(object, std::uint16_t, std::uint16_t, object*, const object*);
   pType f = CpLookUp(pNewPR, pNewNA, pErase(newClass), receiver);
-  if (f != pErase(newClass)) return pNewFailed(receiver);
-  return reinterpret_cast<NewClass>(f)(receiver, cvSize, ivSize, clsVar, list);
+  object rv = f == pErase(newClass)
+                  ? reinterpret_cast<NewClass>(f)(receiver, cvSize, ivSize, clsVar, list)
+                  : pNewFailed(receiver);
+  heapFree(list);
+  return rv;
 }
 
 object Err(object r) {
