@@ -6,6 +6,7 @@
 #include "core/alias_internal.h"
 #include "core/dispatch.h"
 #include "core/error.h"
+#include "core/names_internal.h"
 #include "platform/heap.h"
 
 classAli* aliRoot = nullptr;
@@ -48,6 +49,7 @@ object newClass(object receiver, std::uint16_t cvSize, std::uint16_t ivSize, obj
   pClassRec(cls)->ivSize = ivSize;
   pClassRec(cls)->numPar = numPar;
   for (int i = 0; i < numPar; ++i) pParents(cls)[i] = parents[i];
+  pNoteClass(cls);
   return receiver;
 }
 

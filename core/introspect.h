@@ -1,0 +1,29 @@
+// Introspection: class names, and a description of the class tree and of every routine table.
+#pragma once
+
+#include "core/object.h"
+
+// Gives a class its name for polyDescribe; the text is copied. A later call
+// for the same class replaces the name. polyInit names the library's classes;
+// a program names its own in their installers.
+void pNameClass(object cls, const char* name);
+
+// The name given to a class, or null when it has none (or is no class).
+const char* pClassName(object cls);
+
+// Writes to `stream`, through Puts alone, one line per class in order of
+// creation:
+//   class Pipe: parents Sema4, Array; ivSize 16
+// then, for each operation in catalogue order, the classes that answer it,
+// in order of creation, and whose routine they run:
+//   operation Acc:
+//     Dyn: own
+//     Pipe: from DLList through Sema4
+//   operation GetEl:
+//     Pipe: polyNull
+//   operation ToChar: none
+// "through" names the parts a call passes on its way to the owner's part.
+// A class without a name shows as class#N, N its place in creation order.
+// Reads the class records and the routine tables only, so it works after
+// polyInit as well as during start-up.
+void polyDescribe(object stream);
