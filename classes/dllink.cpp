@@ -1,5 +1,50 @@
+// List link DLLink: the forward and backward links of a circular list.
 #include "classes/dllink.h"
 
 pClass<object, object> DLLink;
 
-void DLLink_Install() {}
+namespace {
+
+struct InstVars {
+  object flink;  // the next link in the ring
+  object blink;  // the previous link in the ring
+};
+
+// A null neighbour means the new link itself: an unlinked link is a ring of one.
+object New(object instance, object flink, object blink) {
+  pNewScope scope(DLLink);
+  auto* iv = static_cast<InstVars*>(makeInst(DLLink, &instance));
+  iv->flink = flink ? flink : instance;
+  iv->blink = blink ? blink : instance;
+  return instance;
+}
+
+// Keeping the ring consistent is the list's work: no neighbour is touched.
+object Set(object self, object flink, object blink) {
+  auto* iv = pInstVars<InstVars>(self);
+  iv->flink = flink;
+  iv->blink = blink;
+  return self;
+}
+
+object Acc(object self, object* flink, object* blink) {
+  if (!flink || !blink) return nullptr;
+  auto* iv = pInstVars<InstVars>(self);
+  *flink = iv->flink;
+  *blink = iv->blink;
+  return self;
+}
+
+// Killed as the core kills any instance; the link stays in its ring.
+object Kill(object instance) { return poly::Kill(pMinusOne, instance); }
+
+}  // namespace
+
+void DLLink_Install() {
+  poly::New(pMinusOne, 0, sizeof(InstVars), &DLLink.h, {});
+  addPNew(DLLink, New);
+  addPFunc(DLLink, poly::opKill, Kill);
+  addPFunc(DLLink, poly::opSet, Set);
+  addPFunc(DLLink, poly::opAcc, Acc);
+  rcsAlias(DLLink, DLLink);
+}
