@@ -1,0 +1,111 @@
+// Task scheduler: the ready queues, the slots and their routines, set-up, installing and switching.
+#include "mtask/mtask.h"
+
+#include "classes/dllist.h"
+#include "mtask/thread.h"
+#include "platform/context.h"
+#include "platform/stop.h"
+#include "platform/taskstack.h"
+
+object taskSys[taskPriorities] = {};
+
+namespace {
+
+// Slot 0 is never given to a task; slots 1 to 7 hold at most seven tasks.
+constexpr int slotCount = taskSlotCount;
+constexpr std::int16_t firstTaskSlot = 1;
+constexpr std::int16_t lastTaskSlot = slotCount - 1;
+
+object stackLst[slotCount] = {};    // entry k: the Thread of slot k
+TRtnType Thrdmain[slotCount] = {};  // entry k: the routine installed in slot k
+std::int16_t lastSrch = firstTaskSlot;
+std::int16_t xndx = 0;
+
+ctxType* stateOf(object thread) { return pPtr<ctxType>(poly::Acc(thread)); }
+
+// Where every slot's stack begins. A routine that returns ends its task as
+// Kill on its own Thread would; that Kill hands the processor on for good.
+void slotStart(int slot) {
+  Thrdmain[slot]();
+  poly::Kill(stackLst[slot]);
+}
+
+// Each slot's Thread, with a start point at the top of the slot's own stack.
+void StackIni() {
+  for (xndx = 0; xndx < slotCount; ++xndx) {
+    stackLst[xndx] = poly::New(Thread, xndx);
+    ctxMake(stateOf(stackLst[xndx]), xndx, slotStart);
+  }
+}
+
+std::int16_t nextSlot(std::int16_t k) { return k == lastTaskSlot ? firstTaskSlot : k + 1; }
+
+std::int16_t clampPriority(std::int16_t p) {
+  if (p > taskPriorities - 1) return taskPriorities - 1;
+  return p < 0 ? 0 : p;
+}
+
+object takeReady() {
+  for (object q : taskSys)
+    if (object next = poly::Rmv(q)) return next;
+  return nullptr;
+}
+
+}  // namespace
+
+std::int16_t MTaskIni() {
+  if (taskSys[0]) return 0;
+  if (!taskStacksIni()) ExitMem();
+  for (object& q : taskSys) q = poly::New(DLList);
+  StackIni();
+  return 1;
+}
+
+std::int16_t InstTask(TRtnType tm, std::int16_t priority) {
+  for (int probes = 0; probes < lastTaskSlot; ++probes) {
+    object thread = stackLst[lastSrch];
+    if (!pVal(poly::InUse(thread))) {
+      Thrdmain[lastSrch] = tm;
+      // A slot freed by Kill left its stack mid-way: the task starts afresh.
+      ctxMake(stateOf(thread), lastSrch, slotStart);
+      std::int16_t p = clampPriority(priority);
+      poly::SetP(thread, p);
+      poly::Add(taskSys[p], thread);
+      poly::Used(thread);
+      return 1;
+    }
+    lastSrch = nextSlot(lastSrch);
+  }
+  return 0;
+}
+
+object GetTask(TRtnType tm) {
+  for (int k = firstTaskSlot; k <= lastTaskSlot; ++k)
+    if (Thrdmain[k] == tm) return stackLst[k];
+  return nullptr;
+}
+
+object Schedule(object curTask) {
+  if (stopRequested()) stopNow();
+  object next = takeReady();
+  if (!next) {
+    // Nothing else can run. A blocked caller would wait for ever; a null one
+    // fails the instance check ("Bad object Instance").
+    if (pVal(poly::IsBlk(curTask))) {
+      pErrNum = pErrFATALDATA;
+      poly::Err(curTask);
+    }
+    next = curTask;
+  } else {
+    if (curTask) {
+      poly::Ready(curTask);
+      if (!pVal(poly::IsBlk(curTask))) poly::Add(taskSys[pVal(poly::GetP(curTask))], curTask);
+    }
+    poly::Ready(next);
+  }
+  int slot = static_cast<int>(pVal(poly::GetEl(next, 0)));
+  ctxType* ctx = stateOf(next);
+  if (!curTask) ctxJump(ctx, slot);
+  ctxSwitch(stateOf(curTask), ctx, slot);
+  return nullptr;
+}

@@ -1,5 +1,77 @@
+// Semaphore Sema4: a counting semaphore whose waiting tasks stand in its own list.
 #include "mtask/sema4obj.h"
+
+#include "classes/dllist.h"
+#include "mtask/mtask.h"
 
 pClass<std::int16_t> Sema4;
 
-void Sema4_Install() {}
+namespace {
+
+struct InstVars {
+  std::int16_t flag;  // free units; tasks wait only while it is 0
+};
+
+InstVars* varsOf(object self) { return pInstVars<InstVars>(self); }
+
+// Back to the end of the ready queue of its priority, no longer blocked.
+void wake(object thread) {
+  poly::Block(thread);
+  poly::Add(taskSys[pVal(poly::GetP(thread))], thread);
+}
+
+object New(object instance, std::int16_t initVal) {
+  pNewScope scope(Sema4);
+  auto* iv = static_cast<InstVars*>(makeInst(Sema4, &instance));
+  poly::New(DLList);  // the waiting list
+  iv->flag = initVal;
+  return instance;
+}
+
+// A woken Wait was handed its unit by Signal (or freed by Kill, after which
+// the semaphore is gone): it touches nothing of the semaphore again.
+object Wait(object instance, object task) {
+  InstVars* iv = varsOf(instance);
+  if (iv->flag == 0) {
+    poly::Block(task);
+    poly::Add(instance, task);
+    Schedule(task);
+  } else if (iv->flag > 0) {
+    --iv->flag;
+  } else {
+    iv->flag = 0;
+  }
+  return task;
+}
+
+// Waking a task always yields, even to a less urgent woken task.
+object Signal(object instance, object task) {
+  if (object next = poly::Rmv(instance)) {
+    wake(next);
+    Schedule(task);
+  } else {
+    ++varsOf(instance)->flag;
+  }
+  return task;
+}
+
+object Query(object instance) { return pNum(varsOf(instance)->flag); }
+
+// The waiters become ready in their waiting order; no switch happens here.
+object Kill(object instance) {
+  while (object next = poly::Rmv(instance)) wake(next);
+  poly::Kill(pMinusOne, instance);
+  return instance;
+}
+
+}  // namespace
+
+void Sema4_Install() {
+  poly::New(pMinusOne, 0, sizeof(InstVars), &Sema4.h, {DLList});
+  addPNew(Sema4, New);
+  addPFunc(Sema4, poly::opKill, Kill);
+  addPFunc(Sema4, poly::opWait, Wait);
+  addPFunc(Sema4, poly::opSignal, Signal);
+  addPFunc(Sema4, poly::opQuery, Query);
+  rcsAlias(Sema4, Sema4);
+}

@@ -1,5 +1,88 @@
+// Thread: the kernel's record of one task slot: slot number, state bits, priority, saved context.
 #include "mtask/thread.h"
+
+#include "classes/dllink.h"
+#include "mtask/mtask.h"
+#include "platform/context.h"
 
 pClass<std::int16_t> Thread;
 
-void Thread_Install() {}
+namespace {
+
+struct InstVars {
+  std::int16_t stkIndx;   // the slot: index into the scheduler's tables
+  std::uint8_t flags;     // threadUsed | threadBlocked | threadCurrent
+  std::uint8_t priority;  // 0 most urgent .. 3; the index of its ready queue
+  ctxType state;          // the slot's start point, or where the task left off
+};
+
+InstVars* varsOf(object self) { return pInstVars<InstVars>(self); }
+
+object New(object instance, std::int16_t stkIndx) {
+  pNewScope scope(Thread);
+  auto* iv = static_cast<InstVars*>(makeInst(Thread, &instance));
+  poly::New(DLLink, nullptr, nullptr);  // the list links, unlinked
+  iv->stkIndx = stkIndx;
+  iv->priority = 3;
+  return instance;
+}
+
+// The running task ending itself frees its slot and hands the processor on;
+// its context and stack are abandoned. Any other Thread is left as it is.
+object Kill(object self) {
+  InstVars* iv = varsOf(self);
+  if (iv->flags & threadCurrent) {
+    iv->flags = 0;
+    Schedule(nullptr);
+  }
+  return nullptr;
+}
+
+object Acc(object self) { return pObj(&varsOf(self)->state); }
+
+object flip(object self, int bit) {
+  varsOf(self)->flags ^= bit;
+  return self;
+}
+
+object Ready(object self) { return flip(self, threadCurrent); }
+object Block(object self) { return flip(self, threadBlocked); }
+
+object Used(object self) {
+  varsOf(self)->flags |= threadUsed;
+  return self;
+}
+
+object InUse(object self) { return pNum(varsOf(self)->flags & threadUsed); }
+object IsBlk(object self) { return pNum(varsOf(self)->flags & threadBlocked); }
+object IsCur(object self) { return pNum(varsOf(self)->flags & threadCurrent); }
+
+object SetP(object self, std::int16_t priority) {
+  varsOf(self)->priority = static_cast<std::uint8_t>(priority);
+  return self;
+}
+
+object GetP(object self) { return pNum(varsOf(self)->priority); }
+
+// The operation's element argument means nothing to a Thread: it has one slot.
+object GetEl(object self, std::uint16_t) { return pNum(varsOf(self)->stkIndx); }
+
+}  // namespace
+
+void Thread_Install() {
+  poly::New(pMinusOne, 0, sizeof(InstVars), &Thread.h, {DLLink});
+  addPNew(Thread, New);
+  addPFunc(Thread, poly::opKill, Kill);
+  addPFunc(Thread, poly::opAcc, Acc);
+  addPFunc(Thread, poly::opReady, Ready);
+  addPFunc(Thread, poly::opBlock, Block);
+  addPFunc(Thread, poly::opUsed, Used);
+  addPFunc(Thread, poly::opInUse, InUse);
+  addPFunc(Thread, poly::opIsBlk, IsBlk);
+  addPFunc(Thread, poly::opIsCur, IsCur);
+  addPFunc(Thread, poly::opSetP, SetP);
+  addPFunc(Thread, poly::opGetP, GetP);
+  addPFunc(Thread, poly::opGetEl, GetEl);
+  addPFunc(Thread, poly::opPause, Schedule);
+  rcsAlias(Thread, Thread);
+}

@@ -1,0 +1,36 @@
+// Task scheduler: slots, ready queues per priority, installing tasks and switching between them.
+#pragma once
+
+#include <cstdint>
+
+#include "core/poly.h"
+
+// A task routine: no arguments, no result. One that returns ends its task as
+// Kill on its own Thread would.
+using TRtnType = void (*)();
+
+// Priorities 0 (most urgent) to 3; one ready queue each.
+inline constexpr int taskPriorities = 4;
+
+// Entry p: the DLList of the ready Threads of priority p, first in, first
+// out. A non-null entry 0 marks the scheduler as set up.
+extern object taskSys[taskPriorities];
+
+// Sets the scheduler up: the ready queues and the eight slots' Threads with
+// their start points. Answers 1, or 0 (changing nothing) when already set up.
+std::int16_t MTaskIni();
+
+// Installs tm in the first free slot of 1 to 7, searching circularly from
+// where the last search ended, and queues it ready with the priority clamped
+// to 0..3. Answers 1, or 0 when every slot is in use.
+std::int16_t InstTask(TRtnType tm, std::int16_t priority);
+
+// The Thread of the lowest slot from 1 to 7 whose routine is tm, or null.
+object GetTask(TRtnType tm);
+
+// Runs the first Thread of the most urgent non-empty ready queue; only then
+// is curTask queued again, at the end of its own queue unless it is blocked.
+// Answers null to curTask when it runs again. With curTask null nothing of
+// the caller is kept and the call does not return (the hand-over from main,
+// and a task ending itself).
+object Schedule(object curTask);
