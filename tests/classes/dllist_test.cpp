@@ -1,0 +1,319 @@
+// List links and lists: ring shapes after every change, queue orders, walks, records found back.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "classes/dllink.h"
+#include "classes/dllist.h"
+#include "core/poly.h"
+#include "mtask/sema4obj.h"
+#include "mtask/thread.h"
+
+namespace {
+
+// Item: a record with a link part and a letter; Plain: a record without one.
+pClass<char> Item;
+pClass<> Plain;
+
+struct ItemVars {
+  char name;
+};
+
+object newItem(object instance, char name) {
+  pNewScope scope(Item);
+  auto* iv = static_cast<ItemVars*>(makeInst(Item, &instance));
+  poly::New(DLLink, nullptr, nullptr);
+  iv->name = name;
+  return instance;
+}
+
+object newPlain(object instance) {
+  pNewScope scope(Plain);
+  makeInst(Plain, &instance);
+  return instance;
+}
+
+void installOnce() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  DLLink_Install();
+  DLList_Install();
+  Thread_Install();
+  Sema4_Install();
+  poly::New(pMinusOne, 0, sizeof(ItemVars), &Item.h, {DLLink});
+  addPNew(Item, newItem);
+  rcsAlias(Item, Item);
+  poly::New(pMinusOne, 0, 0, &Plain.h, {});
+  addPNew(Plain, newPlain);
+}
+
+struct Links {
+  object f = nullptr;
+  object b = nullptr;
+};
+
+Links linksOf(object link) {
+  Links l;
+  poly::Acc(link, &l.f, &l.b);
+  return l;
+}
+
+object linkPart(object record) { return getAinst(DLLink, record); }
+
+class Lists : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installOnce();
+    list = poly::New(DLList);
+    for (char c : std::string("ABCDE")) items.push_back(poly::New(Item, c));
+  }
+  void TearDown() override {
+    for (object i : items) poly::Kill(i);
+    poly::Kill(list);
+  }
+
+  object item(char c) const { return items[c - 'A']; }
+  static char nameOf(object record) { return record ? pInstVars<ItemVars>(record)->name : '-'; }
+  std::size_t count() const { return static_cast<std::size_t>(pVal(poly::Acc(list))); }
+
+  // The records of the ring walked forwards from the head, after checking
+  // that every link names its neighbours both ways and that the count holds.
+  std::string ring() const {
+    object head = linkPart(list);
+    std::string names;
+    object at = head;
+    for (std::size_t n = 0; n <= count(); ++n) {
+      object next = linksOf(at).f;
+      EXPECT_EQ(linksOf(next).b, at) << "broken backward link after " << names;
+      at = next;
+      if (at == head) break;
+      names += nameOf(pInstRec(at)->child);
+    }
+    EXPECT_EQ(at, head) << "ring does not close";
+    EXPECT_EQ(names.size(), count());
+    return names;
+  }
+
+  object list = nullptr;
+  std::vector<object> items;
+};
+
+TEST_F(Lists, NewListIsEmptyRingOfItsHead) {
+  object head = linkPart(list);
+  EXPECT_EQ(linksOf(head).f, head);
+  EXPECT_EQ(linksOf(head).b, head);
+  EXPECT_EQ(count(), 0u);
+  EXPECT_EQ(poly::Rmv(list), nullptr);
+  EXPECT_EQ(poly::Look(list), nullptr);
+  EXPECT_EQ(poly::Next(list), nullptr);
+  EXPECT_EQ(poly::Prev(list), nullptr);
+  EXPECT_EQ(poly::UnLnk(list, item('A')), nullptr);
+}
+
+// A script of changes: "+X" Add, "^X" Ins, "-X" Rmv expecting X ('-' for
+// none), "~X" UnLnk; after each step the ring must read as given.
+struct Script {
+  const char* name;
+  std::vector<std::pair<std::string, std::string>> steps;
+  friend void PrintTo(const Script& s, std::ostream* os) { *os << s.name; }
+};
+
+class ListScripts : public Lists, public ::testing::WithParamInterface<Script> {};
+
+TEST_P(ListScripts, RingAfterEachStep) {
+  for (const auto& [op, want] : GetParam().steps) {
+    char c = op[1];
+    switch (op[0]) {
+      case '+':
+        EXPECT_EQ(poly::Add(list, item(c)), pMinusOne);
+        break;
+      case '^':
+        EXPECT_EQ(poly::Ins(list, item(c)), pMinusOne);
+        break;
+      case '~':
+        EXPECT_EQ(poly::UnLnk(list, item(c)), pMinusOne);
+        break;
+      case '-':
+        EXPECT_EQ(nameOf(poly::Rmv(list)), c) << op;
+        break;
+    }
+    EXPECT_EQ(ring(), want) << "after " << op;
+  }
+  for (object i : items) {
+    bool inRing = ring().find(nameOf(i)) != std::string::npos;
+    if (!inRing) {
+      EXPECT_EQ(linksOf(linkPart(i)).f, linkPart(i)) << "taken out, yet not a ring of one";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, ListScripts,
+    ::testing::Values(
+        Script{"AddRmvFirstInFirstOut",
+               {{"+A", "A"},
+                {"+B", "AB"},
+                {"+C", "ABC"},
+                {"-A", "BC"},
+                {"-B", "C"},
+                {"-C", ""},
+                {"--", ""}}},
+        Script{"InsRmvLastInFirstOut",
+               {{"^A", "A"}, {"^B", "BA"}, {"^C", "CBA"}, {"-C", "BA"}, {"-B", "A"}, {"-A", ""}}},
+        Script{"EmptyThenRefill",
+               {{"+A", "A"},
+                {"-A", ""},
+                {"+B", "B"},
+                {"+C", "BC"},
+                {"-B", "C"},
+                {"-C", ""},
+                {"+D", "D"},
+                {"-D", ""},
+                {"^E", "E"},
+                {"+A", "EA"},
+                {"-E", "A"}}},
+        Script{"RefillWhileNotEmpty",
+               {{"+A", "A"}, {"+B", "AB"}, {"-A", "B"}, {"+C", "BC"}, {"-B", "C"}, {"-C", ""}}},
+        Script{"UnLnkMiddleFirstLastOnly",
+               {{"+A", "A"},
+                {"+B", "AB"},
+                {"+C", "ABC"},
+                {"~B", "AC"},
+                {"+D", "ACD"},
+                {"~A", "CD"},
+                {"~D", "C"},
+                {"~C", ""},
+                {"+E", "E"}}}),
+    [](const auto& info) { return info.param.name; });
+
+TEST_F(Lists, WalkWithLookNextPrev) {
+  EXPECT_EQ(poly::Next(list), nullptr);
+  for (char c : std::string("ABC")) poly::Add(list, item(c));
+  EXPECT_EQ(poly::Next(list), nullptr) << "no view before Look";
+  EXPECT_EQ(poly::Prev(list), nullptr) << "no view before Look";
+  std::string walk;
+  walk += nameOf(poly::Look(list));
+  walk += nameOf(poly::Prev(list));  // at the first: null, view stays
+  walk += nameOf(poly::Next(list));
+  walk += nameOf(poly::Next(list));
+  walk += nameOf(poly::Next(list));  // past the last: null, view stays
+  walk += nameOf(poly::Prev(list));
+  walk += nameOf(poly::Prev(list));
+  walk += nameOf(poly::Look(list));
+  EXPECT_EQ(walk, "A-BC-BAA");
+  EXPECT_EQ(ring(), "ABC") << "walking changes nothing";
+}
+
+TEST_F(Lists, RemovalLeavesTheViewOnTheRemovedRecord) {
+  for (char c : std::string("ABC")) poly::Add(list, item(c));
+  poly::Look(list);
+  EXPECT_EQ(nameOf(poly::Rmv(list)), 'A');
+  // The removed link is a ring of one: the view keeps answering it.
+  EXPECT_EQ(nameOf(poly::Next(list)), 'A');
+  EXPECT_EQ(nameOf(poly::Prev(list)), 'A');
+  EXPECT_EQ(nameOf(poly::Look(list)), 'B');
+  EXPECT_EQ(poly::UnLnk(list, item('B')), pMinusOne);
+  EXPECT_EQ(nameOf(poly::Next(list)), 'B');
+  EXPECT_EQ(nameOf(poly::Look(list)), 'C');
+}
+
+TEST_F(Lists, RecordWithoutLinkPartIsRefused) {
+  object plain = poly::New(Plain);
+  poly::Add(list, item('A'));
+  EXPECT_EQ(poly::Add(list, plain), nullptr);
+  EXPECT_EQ(poly::Ins(list, plain), nullptr);
+  EXPECT_EQ(poly::UnLnk(list, plain), nullptr);
+  EXPECT_EQ(poly::Add(list, object{nullptr}), nullptr);
+  EXPECT_EQ(ring(), "A");
+}
+
+TEST_F(Lists, BareLinksAreTheirOwnRecords) {
+  object a = poly::New(DLLink, nullptr, nullptr);
+  object b = poly::New(DLLink, nullptr, nullptr);
+  poly::Add(list, a);
+  poly::Ins(list, b);
+  EXPECT_EQ(poly::Look(list), b);
+  EXPECT_EQ(poly::Rmv(list), b);
+  EXPECT_EQ(poly::Rmv(list), a);
+  EXPECT_EQ(poly::Kill(a), pMinusOne);
+  EXPECT_EQ(poly::Kill(b), pMinusOne);
+}
+
+TEST_F(Lists, AThreadComesBackAsTheThread) {
+  object t1 = poly::New(Thread, 1);
+  object t2 = poly::New(Thread, 2);
+  poly::Add(list, t1);
+  poly::Add(list, t2);
+  EXPECT_EQ(poly::Look(list), t1);
+  EXPECT_EQ(poly::Next(list), t2);
+  object got = poly::Rmv(list);
+  EXPECT_EQ(got, t1);
+  EXPECT_NE(got, linkPart(t1));
+  EXPECT_EQ(pVal(poly::GetEl(got, 0)), 1);
+  EXPECT_EQ(poly::Rmv(list), t2);
+}
+
+// A list inside a Sema4 is that semaphore's waiting list: the list routines
+// act on the Sema4's list part, and its records still come back whole.
+TEST_F(Lists, InheritedListOperationsActOnTheWaitingList) {
+  object sem = poly::New(Sema4, 0);
+  object t = poly::New(Thread, 4);
+  EXPECT_EQ(poly::Add(sem, t), pMinusOne);
+  EXPECT_EQ(pVal(poly::Acc(sem)), 1);
+  EXPECT_EQ(poly::Rmv(sem), t);
+  EXPECT_EQ(pVal(poly::Acc(sem)), 0);
+  poly::Kill(sem);
+}
+
+class LinkParts : public Lists {};
+
+TEST_F(LinkParts, NewNamesItselfForANullNeighbour) {
+  object a = poly::New(DLLink, nullptr, nullptr);
+  object b = poly::New(DLLink, a, nullptr);
+  object c = poly::New(DLLink, nullptr, a);
+  EXPECT_EQ(linksOf(a).f, a);
+  EXPECT_EQ(linksOf(a).b, a);
+  EXPECT_EQ(linksOf(b).f, a);
+  EXPECT_EQ(linksOf(b).b, b);
+  EXPECT_EQ(linksOf(c).f, c);
+  EXPECT_EQ(linksOf(c).b, a);
+  for (object l : {a, b, c}) EXPECT_EQ(poly::Kill(l), pMinusOne);
+}
+
+TEST_F(LinkParts, SetStoresAsGivenAndAccRefusesNullOutParameters) {
+  object a = poly::New(DLLink, nullptr, nullptr);
+  object b = poly::New(DLLink, nullptr, nullptr);
+  EXPECT_EQ(poly::Set(a, b, nullptr), a);
+  EXPECT_EQ(linksOf(a).f, b);
+  EXPECT_EQ(linksOf(a).b, nullptr);
+  EXPECT_EQ(linksOf(b).f, b) << "no neighbour is touched";
+  object kept = pMinusOne;
+  EXPECT_EQ(poly::Acc(a, &kept, nullptr), nullptr);
+  EXPECT_EQ(poly::Acc(a, nullptr, &kept), nullptr);
+  EXPECT_EQ(kept, pMinusOne);
+  poly::Kill(a);
+  poly::Kill(b);
+}
+
+TEST_F(LinkParts, SetAndAccOnARecordReachItsLinkPart) {
+  object a = item('A');
+  object other = poly::New(DLLink, nullptr, nullptr);
+  EXPECT_EQ(poly::Set(a, other, other), linkPart(a));
+  Links l;
+  EXPECT_EQ(poly::Acc(a, &l.f, &l.b), linkPart(a));
+  EXPECT_EQ(l.f, other);
+  poly::Kill(other);
+}
+
+TEST_F(LinkParts, KillOfALinkInARing) {
+  object a = poly::New(DLLink, nullptr, nullptr);
+  poly::Add(list, a);
+  EXPECT_EQ(poly::UnLnk(list, a), pMinusOne);
+  poly::Add(list, a);
+  EXPECT_EQ(poly::Kill(a), pMinusOne);
+  EXPECT_FALSE(pIsInstance(a));
+}
+
+}  // namespace

@@ -1,0 +1,266 @@
+// The scheduler, each scenario in a child: set-up, slots, ready orders, ending tasks, fatal
+// endings.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/taskstack.h"
+#include "tests/mtask/kernel.h"
+
+namespace {
+
+std::string seen;  // what the tasks of a scenario observed, in order
+
+void note(const std::string& s) { seen += s; }
+std::string num(object v) { return std::to_string(pVal(v)); }
+
+// A task of no interest that stays ready.
+void idler() {
+  for (;;) poly::Pause(self(idler));
+}
+
+TEST(MTaskIni, SecondCallKeepsTheFirstSetUp) {
+  ChildResult r = runChild([] {
+    installKernel();
+    int first = MTaskIni();
+    object kept[taskPriorities];
+    for (int p = 0; p < taskPriorities; ++p) kept[p] = taskSys[p];
+    int second = MTaskIni();
+    bool same = true;
+    for (int p = 0; p < taskPriorities; ++p) same = same && kept[p] == taskSys[p] && queued(p) == 0;
+    std::printf("%d %d %s", first, second, same ? "kept" : "changed");
+  });
+  EXPECT_EQ(r.out, "1 0 kept");
+}
+
+// The demonstration's set-up.
+void safety() { idler(); }
+void tasktwo() { finish("tasktwo ran first"); }
+void taskone() {
+  note("taskone first, cur " + num(poly::IsCur(self(taskone))));
+  note(", others " + std::to_string(isCur(self(tasktwo)) + isCur(self(safety))));
+  finish(seen);
+}
+
+TEST(Scheduler, DemoSetUpGivesSlotsOneToThreeAndStartsTaskone) {
+  ChildResult r = runKernel([] {
+    InstTask(safety, 2);
+    InstTask(taskone, 1);
+    InstTask(tasktwo, 1);
+    for (TRtnType tm : {safety, taskone, tasktwo}) note(num(poly::GetEl(GetTask(tm), 0)));
+    note(poly::Look(taskSys[1]) == GetTask(taskone) ? " 1:taskone" : " 1:?");
+    note(poly::Next(taskSys[1]) == GetTask(tasktwo) ? ",tasktwo" : ",?");
+    note(poly::Look(taskSys[2]) == GetTask(safety) ? " 2:safety" : " 2:?");
+    note(" sizes ");
+    for (int p = 0; p < taskPriorities; ++p) note(std::to_string(queued(p)));
+    note(" ");
+  });
+  EXPECT_EQ(r.out, "123 1:taskone,tasktwo 2:safety sizes 0210 taskone first, cur 4, others 0");
+}
+
+TEST(Scheduler, InstTaskClampsThePriority) {
+  ChildResult r = runChild([] {
+    installKernel();
+    MTaskIni();
+    for (std::int16_t given : {9, -2, 0, 3, 1}) {
+      long before[taskPriorities];
+      for (int p = 0; p < taskPriorities; ++p) before[p] = queued(p);
+      InstTask(idler, given);
+      std::printf("%d>", given);
+      for (int p = 0; p < taskPriorities; ++p)
+        if (queued(p) != before[p]) std::printf("%d", p);
+      std::printf(" ");
+    }
+  });
+  EXPECT_EQ(r.out, "9>3 -2>0 0>0 3>3 1>1 ");
+}
+
+void twice() { idler(); }
+void once() { idler(); }
+void never() {}
+
+TEST(Scheduler, SevenSlotsAndTheLowestSlotOfARoutine) {
+  ChildResult r = runChild([] {
+    installKernel();
+    MTaskIni();
+    std::string got;
+    got += num(pNum(InstTask(twice, 1)));
+    got += num(pNum(InstTask(once, 1)));
+    for (int k = 3; k <= 7; ++k) got += num(pNum(InstTask(twice, 3)));
+    got += " eighth " + num(pNum(InstTask(never, 0)));
+    got += " twice@" + num(poly::GetEl(GetTask(twice), 0));
+    got += " once@" + num(poly::GetEl(GetTask(once), 0));
+    got += GetTask(never) ? " never@?" : " never@none";
+    std::printf("%s %ld", got.c_str(), queued(0));
+  });
+  EXPECT_EQ(r.out, "1111111 eighth 0 twice@1 once@2 never@none 0");
+}
+
+// Two tasks of one priority alternate strictly; the less urgent third one
+// never runs; exactly the running task bears the current bit.
+void altA();
+void altB();
+void altC() { finish("altC ran"); }
+std::string curBits() {
+  std::string b;
+  for (TRtnType tm : {altA, altB, altC}) b += isCur(self(tm)) ? '1' : '0';
+  return b;
+}
+void altA() {
+  for (int i = 0; i < 3; ++i) {
+    note("A" + curBits() + " ");
+    poly::Pause(self(altA));
+  }
+  finish(seen);
+}
+void altB() {
+  for (;;) {
+    note("B" + curBits() + " ");
+    poly::Pause(self(altB));
+  }
+}
+
+TEST(Scheduler, SamePriorityAlternatesStrictly) {
+  ChildResult r = runKernel([] {
+    InstTask(altA, 1);
+    InstTask(altC, 2);
+    InstTask(altB, 1);
+  });
+  EXPECT_EQ(r.out, "A100 B010 A100 B010 A100 B010 ");
+}
+
+void loner() {
+  int kept = 17;
+  object got = poly::Pause(self(loner));
+  note(got ? "answer?" : "null");
+  note(" cur" + num(poly::IsCur(self(loner))) + " kept" + std::to_string(kept));
+  finish(seen);
+}
+
+TEST(Scheduler, PauseWithNothingElseReadyGoesOnAtOnce) {
+  ChildResult r = runKernel([] { InstTask(loner, 2); });
+  EXPECT_EQ(r.out, "null cur4 kept17");
+}
+
+void urgent() {
+  note("0");
+  poly::Pause(self(urgent));
+  note("0");
+  finish(seen);
+}
+void lazy() {
+  note("3");
+  poly::Pause(self(lazy));
+  note("3 again");
+}
+
+TEST(Scheduler, PausingHandsEvenToALessUrgentTask) {
+  ChildResult r = runKernel([] {
+    InstTask(lazy, 3);
+    InstTask(urgent, 0);
+  });
+  EXPECT_EQ(r.out, "030");
+}
+
+// The slot whose stack holds addr, or -1.
+int slotOf(const void* addr) {
+  auto a = reinterpret_cast<std::uintptr_t>(addr);
+  for (int k = 0; k < taskSlotCount; ++k) {
+    auto top = reinterpret_cast<std::uintptr_t>(taskStackTop(k));
+    if (a < top && a >= top - taskStackSize) return k;
+  }
+  return -1;
+}
+
+void killer() {
+  int here = 0;
+  note("K@" + std::to_string(slotOf(&here)));
+  poly::Kill(self(killer));
+  note(" Kill returned");
+}
+void fresh() {
+  int here = 0;
+  note(" N begins@" + std::to_string(slotOf(&here)));
+  finish(seen);
+}
+void manager() {
+  object k = GetTask(killer);  // the routine entry outlives its task
+  note(" bits" + num(poly::InUse(k)) + num(poly::IsBlk(k)) + num(poly::IsCur(k)));
+  std::int16_t done = InstTask(fresh, 0);
+  note(" inst" + std::to_string(done) + "@" + num(poly::GetEl(GetTask(fresh), 0)));
+  poly::Pause(self(manager));
+  note(" manager again");
+}
+
+TEST(Scheduler, KilledTaskFreesItsSlotForARoutineStartingAfresh) {
+  ChildResult r = runKernel([] {
+    InstTask(killer, 0);
+    for (int k = 2; k <= 6; ++k) InstTask(idler, 3);
+    InstTask(manager, 1);  // slot 7: the next search wraps round to slot 1
+  });
+  EXPECT_EQ(r.out, "K@1 bits000 inst1@1 N begins@1") << r.err;
+}
+
+int returns = 0;
+void returner() { note(returns++ ? " R again" : "R"); }
+void watcher() {
+  object t = GetTask(returner);
+  note(" bits" + num(poly::InUse(t)) + num(poly::IsCur(t)));
+  InstTask(returner, 0);
+  poly::Pause(self(watcher));
+  finish(seen);
+}
+
+TEST(Scheduler, ReturningRoutineEndsAsItsOwnKill) {
+  ChildResult r = runKernel([] {
+    InstTask(returner, 0);
+    InstTask(watcher, 1);
+  });
+  EXPECT_EQ(r.out, "R bits00 R again");
+}
+
+// Endings that abort with a text on standard error.
+void lastKill() { poly::Kill(self(lastKill)); }
+void lastReturn() {}
+void blocker() {
+  object sem = poly::New(Sema4, 0);
+  poly::Wait(sem, self(blocker));
+  finish("Wait returned");
+}
+int deep(int n) {
+  volatile char frame[512];
+  frame[0] = static_cast<char>(n);
+  if (n < 0) return 0;  // never: keeps the recursion from being seen as endless
+  return deep(n + 1) + frame[0];
+}
+void overflow() { finish(std::to_string(deep(0))); }
+
+struct Fatal {
+  const char* name;
+  TRtnType task;  // installed with priority 1, or none
+  const char* text;
+  friend void PrintTo(const Fatal& f, std::ostream* os) { *os << f.name; }
+};
+
+class FatalEndings : public ::testing::TestWithParam<Fatal> {};
+
+TEST_P(FatalEndings, AbortWithTheirText) {
+  ChildResult r = runKernel([] {
+    if (GetParam().task) InstTask(GetParam().task, 1);
+  });
+  EXPECT_TRUE(aborted(r)) << "exit " << r.exitCode << " signal " << r.signal;
+  EXPECT_EQ(r.err, GetParam().text);
+  EXPECT_EQ(r.out, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Scheduler, FatalEndings,
+    ::testing::Values(Fatal{"HandOverWithNoTask", nullptr, "Bad object Instance"},
+                      Fatal{"LastTaskKillsItself", lastKill, "Bad object Instance"},
+                      Fatal{"LastTaskReturns", lastReturn, "Bad object Instance"},
+                      Fatal{"BlockingWithNothingReady", blocker, "Fatal internal dataBase error"},
+                      Fatal{"StackOverflow", overflow, "Task stack overflow in slot 1"}),
+    [](const auto& info) { return info.param.name; });
+
+}  // namespace

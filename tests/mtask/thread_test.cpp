@@ -1,0 +1,72 @@
+// Thread records outside the scheduler: state bits, priority, slot number, Kill of a Thread not
+// running.
+#include <gtest/gtest.h>
+
+#include "tests/mtask/kernel.h"
+
+namespace {
+
+class Threads : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    installKernel();
+    t = poly::New(Thread, 5);
+  }
+  long bits() const {
+    return static_cast<long>(pVal(poly::InUse(t)) | pVal(poly::IsBlk(t)) | pVal(poly::IsCur(t)));
+  }
+  object t = nullptr;
+};
+
+TEST_F(Threads, NewThreadIsFreeWithLowestPriority) {
+  EXPECT_EQ(bits(), 0);
+  EXPECT_EQ(pVal(poly::GetP(t)), 3);
+  EXPECT_EQ(pVal(poly::GetEl(t, 0)), 5);
+  EXPECT_EQ(pVal(poly::GetEl(poly::New(Thread, -1), 0)), -1) << "widened with its sign";
+}
+
+TEST_F(Threads, BitsAnswerThemselvesAndFlip) {
+  EXPECT_EQ(poly::Used(t), t);
+  EXPECT_EQ(pVal(poly::InUse(t)), 1);
+  EXPECT_EQ(poly::Block(t), t);
+  EXPECT_EQ(pVal(poly::IsBlk(t)), 2);
+  EXPECT_EQ(poly::Ready(t), t);
+  EXPECT_EQ(pVal(poly::IsCur(t)), 4);
+  EXPECT_EQ(bits(), 7);
+  poly::Ready(t);
+  poly::Block(t);
+  poly::Used(t);
+  EXPECT_EQ(bits(), 1) << "Ready and Block flip back; Used only sets";
+}
+
+TEST_F(Threads, PriorityKeepsTheLowEightBits) {
+  struct Case {
+    std::int16_t given;
+    long kept;
+  };
+  for (Case c : {Case{0, 0}, Case{2, 2}, Case{259, 3}, Case{-1, 255}}) {
+    EXPECT_EQ(poly::SetP(t, c.given), t);
+    EXPECT_EQ(pVal(poly::GetP(t)), c.kept) << c.given;
+  }
+}
+
+TEST_F(Threads, StateIsTheThreadsOwn) {
+  object u = poly::New(Thread, 6);
+  object s = poly::Acc(t);
+  EXPECT_NE(s, nullptr);
+  EXPECT_NE(s, poly::Acc(u));
+  EXPECT_EQ(s, poly::Acc(t));
+}
+
+TEST_F(Threads, KillOfAThreadNotRunningChangesNothing) {
+  object list = poly::New(DLList);
+  poly::Used(t);
+  poly::Block(t);
+  poly::Add(list, t);
+  EXPECT_EQ(poly::Kill(t), nullptr);
+  EXPECT_TRUE(pIsInstance(t));
+  EXPECT_EQ(bits(), 3);
+  EXPECT_EQ(poly::Rmv(list), t) << "left in its list";
+}
+
+}  // namespace
