@@ -1,0 +1,114 @@
+// Figures 1 to 4 and 7: dispatch, a resolved call, creation with collection, a stream round trip.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+
+#include "classes/arryobj.h"
+#include "classes/lintobj.h"
+#include "classes/stream.h"
+#include "classes/string.h"
+#include "core/polyini.h"
+#include "mtask/pipeobj.h"
+
+namespace {
+
+// Everything the figures use, made once and kept permanent: the creation
+// figure ages every unkept instance out of the registry.
+struct Fixture {
+  object lint;
+  object string;
+  object pipe;
+  object ary;
+  object wr;
+  object rd;
+};
+
+object kept(object x) {
+  makePerm(x);
+  return x;
+}
+
+const Fixture& fixture() {
+  static const Fixture f = [] {
+    polyInit();
+    Fixture m{};
+    m.lint = kept(poly::New(LInt, 1234));
+    m.string = kept(poly::New(String, "text"));
+    m.pipe = poly::New(Pipe, 16);
+    m.ary = kept(poly::New(Array, 16, 1));
+    m.wr = kept(poly::New(Stream, m.ary, "w"));
+    m.rd = kept(poly::New(Stream, m.ary, "r"));
+    return m;
+  }();
+  return f;
+}
+
+// The receiver goes through memory each time round, so the compiler cannot
+// hoist the lookup out of the loop.
+template <object (*Op)(object)>
+void dispatch(benchmark::State& state, object receiver) {
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(receiver);
+    benchmark::DoNotOptimize(Op(receiver));
+  }
+}
+
+void BM_OwnDispatch(benchmark::State& state) { dispatch<poly::GetESz>(state, fixture().lint); }
+BENCHMARK(BM_OwnDispatch);
+
+void BM_InheritedQueryPipe(benchmark::State& state) {
+  dispatch<poly::Query>(state, fixture().pipe);
+}
+BENCHMARK(BM_InheritedQueryPipe);
+
+void BM_InheritedGetcString(benchmark::State& state) {
+  dispatch<poly::Getc>(state, fixture().string);
+}
+BENCHMARK(BM_InheritedGetcString);
+
+void BM_InheritedGetSzPipe(benchmark::State& state) {
+  dispatch<poly::GetSz>(state, fixture().pipe);
+}
+BENCHMARK(BM_InheritedGetSzPipe);
+
+void BM_MorphCall(benchmark::State& state) {
+  object h = fixture().lint;
+  const pRcdType* e = morphFind(pGetESzPR, pGetESzNA, &h);
+  if (!e || e->sig != &pSigTag<object(object)>) {
+    state.SkipWithError("GetESz not resolved");
+    return;
+  }
+  auto fn = reinterpret_cast<object (*)(object)>(e->pRtn);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(fn);
+    benchmark::DoNotOptimize(fn(h));
+  }
+}
+BENCHMARK(BM_MorphCall);
+
+// Creation in steady state: the warm-up fills the registry until releases
+// keep pace with creations and the decrement has gone through its decays.
+void BM_NewLInt(benchmark::State& state) {
+  fixture();
+  static bool warm = false;
+  for (int i = 0; !warm && i < 200000; ++i) benchmark::DoNotOptimize(poly::New(LInt, i));
+  warm = true;
+  std::int32_t v = 0;
+  for (auto _ : state) benchmark::DoNotOptimize(poly::New(LInt, ++v));
+}
+BENCHMARK(BM_NewLInt);
+
+void BM_StreamRoundTrip(benchmark::State& state) {
+  const Fixture& f = fixture();
+  char buf[16] = {};
+  for (auto _ : state) {
+    poly::SetPos(f.wr, 0);
+    poly::Puts(f.wr, "1234");
+    poly::SetPos(f.rd, 0);
+    benchmark::DoNotOptimize(poly::Gets(f.rd, buf, 15));
+  }
+  if (std::strcmp(buf, "1234") != 0) state.SkipWithError("round trip lost the text");
+}
+BENCHMARK(BM_StreamRoundTrip);
+
+}  // namespace
