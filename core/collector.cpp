@@ -22,6 +22,7 @@ std::int32_t timeVal = 1000;
 
 std::int16_t ErrMem = 0;
 std::int16_t Killed = 0;
+bool pStressCollect = false;
 
 namespace {
 
@@ -73,6 +74,12 @@ void visit(std::int16_t d) {
   tail = advance(tail);
   if (!pIsInstance(inst)) {
     --numInst;
+    return;
+  }
+  if (pIsHeld(inst)) {
+    // Running code holds it in a local: in use, whatever its age says.
+    *head = inst;
+    head = advance(head);
     return;
   }
   instType* rec = pInstRec(inst);

@@ -27,5 +27,9 @@ extern std::int32_t timeVal;  // normal passes left before ageDcr decays (starts
 extern std::int16_t ErrMem;
 extern std::int16_t Killed;
 
+// Test builds' stress setting: when set, every creation first runs an
+// emergency pass, so that an unused instance lasts at most four creations.
+extern bool pStressCollect;
+
 // Does the class (or an ancestor) have a record in the Kill table?
 bool pHasKill(object cls);

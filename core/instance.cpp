@@ -2,6 +2,7 @@
 #include "core/instance.h"
 
 #include "core/collector.h"
+#include "core/collector_internal.h"
 #include "core/error.h"
 #include "core/ops.h"
 #include "platform/heap.h"
@@ -9,6 +10,7 @@
 object curClass = nullptr;
 object curChild = nullptr;
 object curInst = nullptr;
+pHoldLink* pHeldTop = nullptr;
 
 namespace {
 
@@ -35,7 +37,22 @@ void* allocInstance(object className, std::size_t size) {
 
 }  // namespace
 
+bool pIsHeld(object inst) {
+  for (const pHoldLink* l = pHeldTop; l; l = l->prev)
+    if (l->inst == inst) return true;
+  return false;
+}
+
+pHold::pHold(object x) : link_{x, pHeldTop} {
+  while (object holder = pInstRec(link_.inst)->child) link_.inst = holder;
+  pHeldTop = &link_;
+}
+
 void* makeInst(object className, object* newInst) {
+  if (pStressCollect) [[unlikely]] {
+    ErrMem = 1;
+    garbage();
+  }
   garbage();
   const clsType* c = pClassRec(className);
   std::size_t size = sizeof(instType) + c->numPar * sizeof(object) + c->ivSize;
@@ -46,6 +63,9 @@ void* makeInst(object className, object* newInst) {
   rec->verify = verifyOf(inst, true);
   rec->lastAcc = 32766;
   *newInst = inst;
+  // The New routine that called us builds this instance: hold it until that
+  // routine's scope ends (its parts come under it through their child links).
+  if (pHeldTop && !pHeldTop->inst) pHeldTop->inst = inst;
   int slot = curChild ? parentIndex(curChild, className) : -1;
   if (slot >= 0) {
     pParts(curInst)[slot] = inst;

@@ -15,17 +15,50 @@ extern object curClass;
 extern object curChild;
 extern object curInst;
 
+// Instances that running code holds only in C++ locals while it creates
+// others: the instance a New routine is building, and the receiver of an
+// operation that makes a replacement part. A creation may start emergency
+// collection passes, which would otherwise release such an instance under
+// the code that holds it; the collector leaves every held instance alone.
+// The links live on the stack of routines that never switch tasks, so the
+// chain is empty at every switch point.
+struct pHoldLink {
+  object inst;  // the stand-alone instance held, or null while none
+  pHoldLink* prev;
+};
+extern pHoldLink* pHeldTop;
+
+// Is `inst` held by a running routine? (A handle comparison only.)
+bool pIsHeld(object inst);
+
+// Holds the instance that stands for the whole of `x` (x itself, or the
+// outermost instance that has x as a part) for the life of the scope.
+class pHold {
+ public:
+  explicit pHold(object x);
+  ~pHold() { pHeldTop = link_.prev; }
+  pHold(const pHold&) = delete;
+  pHold& operator=(const pHold&) = delete;
+
+ private:
+  pHoldLink link_;
+};
+
 // The protocol steps 1 and 5 of every New routine: on entry curChild takes
 // curClass and curClass becomes `cls`; on exit curClass and curInst return.
+// The instance that the routine's makeInst creates is held until then.
 class pNewScope {
  public:
-  explicit pNewScope(object cls) : keptClass_(curClass), keptInst_(curInst) {
+  explicit pNewScope(object cls)
+      : keptClass_(curClass), keptInst_(curInst), link_{nullptr, pHeldTop} {
     curChild = curClass;
     curClass = cls;
+    pHeldTop = &link_;
   }
   ~pNewScope() {
     curClass = keptClass_;
     curInst = keptInst_;
+    pHeldTop = link_.prev;
   }
   pNewScope(const pNewScope&) = delete;
   pNewScope& operator=(const pNewScope&) = delete;
@@ -33,6 +66,7 @@ class pNewScope {
  private:
   object keptClass_;
   object keptInst_;
+  pHoldLink link_;
 };
 
 // Creates an instance of className (one collector step first; an allocation

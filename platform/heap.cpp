@@ -40,6 +40,20 @@ std::size_t budget = heapBudget;
 std::size_t inUse = 0;
 Header* pools[numClasses];
 
+// Failure injection: the count of allocations so far and the count at which
+// injected failures start (none while it stays at the maximum), so that the
+// normal path pays one increment and one comparison.
+unsigned long allocCount = 0;
+unsigned long failFrom = ~0UL;
+bool failOnce = false;
+
+bool injectedFailure() {
+  if (++allocCount < failFrom) [[likely]]
+    return false;
+  if (failOnce && allocCount > failFrom) return false;
+  return true;
+}
+
 Header* headerOf(void* block) { return static_cast<Header*>(block) - 1; }
 
 std::size_t rounded(std::size_t size) {
@@ -68,6 +82,8 @@ void pool(Header* h) {
 }  // namespace
 
 void* heapAlloc(std::size_t size) {
+  if (injectedFailure()) [[unlikely]]
+    return nullptr;
   size = rounded(size);
   if (!fits(cost(size))) return nullptr;
   Header* h = size <= pooledMax ? takePooled(size) : nullptr;
@@ -108,3 +124,10 @@ void heapFree(void* block) {
 std::size_t heapAvail() { return inUse < budget ? budget - inUse : 0; }
 std::size_t heapInUse() { return inUse; }
 void heapSetBudget(std::size_t b) { budget = b; }
+
+unsigned long heapAllocCount() { return allocCount; }
+
+void heapFailAt(unsigned long k, heapFailMode mode) {
+  failFrom = k == 0 ? ~0UL : allocCount + k;
+  failOnce = mode == heapFailMode::once;
+}

@@ -24,3 +24,12 @@ std::size_t heapInUse();
 
 // For tests: a different budget (heapBudget again with heapSetBudget(heapBudget)).
 void heapSetBudget(std::size_t budget);
+
+// For tests: allocations made so far (heapAlloc, heapZalloc and each
+// heapRealloc that needs a new block count one each), and injected failure:
+// the k-th allocation from now on (k >= 1) answers null as if the budget were
+// spent, either that one only or that one and every later one. heapFailAt(0)
+// turns injection off.
+enum class heapFailMode { once, fromThenOn };
+unsigned long heapAllocCount();
+void heapFailAt(unsigned long k, heapFailMode mode);

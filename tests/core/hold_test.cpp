@@ -1,0 +1,96 @@
+// Held instances: what a running routine keeps in a local survives emergency collection.
+#include <gtest/gtest.h>
+
+#include "core/collector_internal.h"
+#include "core/poly.h"
+#include "platform/heap.h"
+#include "tests/core/testclasses.h"
+#include "tests/support/child.h"
+
+namespace {
+
+// Five emergency passes release every registered instance nobody uses.
+void emergencyPasses() {
+  for (int i = 0; i < 5; ++i) {
+    ErrMem = 1;
+    garbage();
+  }
+}
+
+// A class with parent Base whose New collects as memErr would while its
+// part's allocation fails, between its own makeInst and its part.
+pClass<> Probe;
+
+object newProbe(object instance) {
+  pNewScope scope(Probe);
+  makeInst(Probe, &instance);
+  emergencyPasses();
+  poly::New(Base, 7);
+  return instance;
+}
+
+void installProbe() {
+  installTestClasses();
+  poly::New(pMinusOne, 0, sizeof(TestVars), &Probe.h, {Base});
+  addPNew(Probe, newProbe);
+  rcsAlias(Probe, Probe);
+}
+
+TEST(Hold, TheInstanceUnderConstructionOutlivesEmergencyPasses) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installProbe();
+    // Nobody uses it again. (A Mid: the block the probe's part reuses is
+    // its Base part's, so its own record stays released.)
+    object other = poly::New(Mid, 1);
+    object p = poly::New(Probe);
+    CHILD_CHECK(!pIsInstance(other));
+    CHILD_CHECK(pIsInstance(p));
+    object part = pParts(p)[0];
+    CHILD_CHECK(pIsInstance(part) && pInstRec(part)->child == p);
+    CHILD_CHECK(pHeldTop == nullptr);
+    emergencyPasses();  // no longer held: it goes like any other
+    CHILD_CHECK(!pIsInstance(p) && numInst == 0);
+  }));
+}
+
+TEST(Hold, AReceiverPartHoldsItsWholeInstance) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object m = poly::New(Mid, 1);
+    {
+      pHold keep(pParts(m)[0]);  // the Base part of m
+      CHILD_CHECK(pIsHeld(m) && !pIsHeld(pParts(m)[0]));
+      emergencyPasses();
+      CHILD_CHECK(pIsInstance(m) && numInst == 1);
+    }
+    CHILD_CHECK(!pIsHeld(m));
+    emergencyPasses();
+    CHILD_CHECK(!pIsInstance(m));
+  }));
+}
+
+// A part's allocation failing with nothing releasable but the instance being
+// built: memErr gives up with its own text rather than release it.
+TEST(Hold, NothingButTheHeldInstanceEndsWithTheTimeoutText) {
+  ChildResult r = runChild([] {
+    installTestClasses();
+    makePerm(poly::New(Base, 1));       // the ring exists; this entry only drops
+    heapFailAt(2, heapFailMode::once);  // Mid's record, then its Base part
+    poly::New(Mid, 1);
+  });
+  EXPECT_TRUE(aborted(r));
+  EXPECT_EQ(r.err, "Memory Allocation Error Timeout");
+}
+
+TEST(Hold, ReleasesTheOthersFirstAndTheCreationGoesOn) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object other = poly::New(Top, 1);  // its own record is not reused below
+    heapFailAt(2, heapFailMode::once);
+    object m = poly::New(Mid, 1);
+    CHILD_CHECK(!pIsInstance(other) && pIsInstance(m));
+    CHILD_CHECK(pInstRec(pParts(m)[0])->child == m && pErrNum == pErrOK);
+  }));
+}
+
+}  // namespace
