@@ -1,9 +1,11 @@
-# The user's face: `make` builds into build/, `make demo` runs the demo, `make test` runs every test.
+# The user's face: `make` builds into build/, `make demo` runs the demo, `make test` runs every test,
+# `make install PREFIX=DIR` installs the library, its headers and its package files under DIR.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
+PREFIX ?= /usr/local
 
-.PHONY: all build demo test setup clean
+.PHONY: all build demo test install setup clean
 
 all: build
 
@@ -21,6 +23,9 @@ demo: build
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 clean:
 	rm -rf $(BUILD)

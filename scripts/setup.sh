@@ -3,7 +3,7 @@
 # As root it uses apt-get (one update first); otherwise it names what to install.
 set -eu
 
-PACKAGES="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libboost-context-dev libboost-fiber-dev libgc-dev"
+PACKAGES="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libboost-context-dev libboost-fiber-dev libgc-dev pkgconf"
 # `setup.sh bench` also brings what the benchmark chart needs.
 [ "${1:-}" = bench ] && PACKAGES="$PACKAGES python3-matplotlib"
 
