@@ -7,6 +7,11 @@
 
 #include "platform/taskstack.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 namespace bctx = boost::context::detail;
 
 namespace {
@@ -19,16 +24,37 @@ struct Hop {
   int value;
 };
 
+// AddressSanitizer follows stack switches only when told of each one; a
+// null `fake` on leaving drops what it kept for the stack left for good.
+void leaving([[maybe_unused]] void** fake, [[maybe_unused]] const ctxType* to) {
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_start_switch_fiber(fake, to->stackLow, to->stackSize);
+#endif
+}
+
+void arrived([[maybe_unused]] void* fake, [[maybe_unused]] ctxType* from) {
+#if defined(__SANITIZE_ADDRESS__)
+  const void* low = nullptr;
+  std::size_t size = 0;
+  __sanitizer_finish_switch_fiber(fake, &low, &size);
+  if (from) {
+    from->stackLow = low;
+    from->stackSize = size;
+  }
+#endif
+}
+
 // The first thing a resumed context does: note where the leaving side stopped.
-int arrive(bctx::transfer_t t) {
+int arrive(bctx::transfer_t t, void* fake) {
   auto* hop = static_cast<Hop*>(t.data);
+  arrived(fake, hop->save);
   if (hop->save) hop->save->point = t.fctx;
   return hop->value;
 }
 
 void start(bctx::transfer_t t) {
   ctxEntry entry = static_cast<Hop*>(t.data)->resume->entry;
-  entry(arrive(t));
+  entry(arrive(t, nullptr));
   // An entry routine has no caller to return to; its owner must end it.
   std::fputs("Task entry returned", stderr);
   std::abort();
@@ -37,18 +63,28 @@ void start(bctx::transfer_t t) {
 }  // namespace
 
 void ctxMake(ctxType* ctx, int slot, ctxEntry entry) {
-  ctx->point = bctx::make_fcontext(taskStackTop(slot), taskStackSize, start);
+  auto* top = static_cast<char*>(taskStackTop(slot));
+  ctx->stackLow = top - taskStackSize;
+  ctx->stackSize = taskStackSize;
+#if defined(__SANITIZE_ADDRESS__)
+  // Frames of an abandoned run may still be marked on the stack.
+  ASAN_UNPOISON_MEMORY_REGION(ctx->stackLow, taskStackSize);
+#endif
+  ctx->point = bctx::make_fcontext(top, taskStackSize, start);
   ctx->entry = entry;
 }
 
 int ctxSwitch(ctxType* save, const ctxType* resume, int value) {
   if (save == resume) return value;
   Hop hop{save, resume, value};
-  return arrive(bctx::jump_fcontext(resume->point, &hop));
+  void* fake = nullptr;
+  leaving(&fake, resume);
+  return arrive(bctx::jump_fcontext(resume->point, &hop), fake);
 }
 
 void ctxJump(const ctxType* resume, int value) {
   Hop hop{nullptr, resume, value};
+  leaving(nullptr, resume);
   bctx::jump_fcontext(resume->point, &hop);
   std::abort();  // nothing kept this context's point, so nothing resumes it
 }

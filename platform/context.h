@@ -1,6 +1,8 @@
 // Execution contexts for the task slots: made on a slot's own stack, switched without allocation.
 #pragma once
 
+#include <cstddef>
+
 // The resume value reaches a fresh context's entry routine, which must never
 // return: nothing lies above it on its stack.
 using ctxEntry = void (*)(int value);
@@ -10,6 +12,10 @@ using ctxEntry = void (*)(int value);
 struct ctxType {
   void* point = nullptr;     // where the context goes on when resumed
   ctxEntry entry = nullptr;  // for a fresh context: what it starts with
+  // The bounds of the stack it runs on, which AddressSanitizer must be told
+  // at each switch; learnt on leaving for a context not made by ctxMake.
+  const void* stackLow = nullptr;
+  std::size_t stackSize = 0;
 };
 
 // Makes a fresh context at the top of the slot's stack (taskStacksIni first):

@@ -48,11 +48,15 @@ void reportOverflow(int slot) {
 }
 
 // A fault elsewhere is none of ours: the earlier handler gets it when the
-// faulting instruction runs again.
+// faulting instruction runs again, or, for a signal sent rather than caused,
+// when it is sent once more (it stays blocked until this handler returns).
 void onFault(int, siginfo_t* info, void*) {
-  int slot = guardSlot(info->si_addr);
-  if (slot >= 0) reportOverflow(slot);
+  if (info->si_code > 0) {
+    int slot = guardSlot(info->si_addr);
+    if (slot >= 0) reportOverflow(slot);
+  }
   sigaction(SIGSEGV, &previous, nullptr);
+  if (info->si_code <= 0) raise(SIGSEGV);
 }
 
 bool installHandler() {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -148,14 +149,23 @@ TEST_F(ContextTest, OverflowNamesTheSlot) {
   EXPECT_EQ(r.err, "Task stack overflow in slot 6");
 }
 
+// Faults elsewhere, caused or sent, go on to the handler that was there before.
 TEST_F(ContextTest, OtherFaultsStayOrdinary) {
-  ChildResult r = runChild([] {
-    volatile int* volatile p = nullptr;
-    *p = 1;
-  });
-  EXPECT_FALSE(r.exited) << r.exitCode << r.out << r.err;
-  EXPECT_EQ(r.signal, 11);
-  EXPECT_EQ(r.err, "");
+  void (*faults[])() = {
+      [] {
+        volatile std::uintptr_t unmapped = 16;
+        *reinterpret_cast<volatile int*>(unmapped) = 1;
+      },
+      [] { raise(SIGSEGV); },
+  };
+  for (auto fault : faults) {
+    ChildResult r = runChild(fault);
+    EXPECT_FALSE(r.exited && r.exitCode == 0) << "the fault was swallowed";
+    EXPECT_EQ(r.err.find(taskOverflowText), std::string::npos);
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_EQ(r.signal, SIGSEGV);
+#endif
+  }
 }
 
 TEST(ContextEntry, ReturningEntryEndsTheProcess) {
