@@ -253,6 +253,8 @@ TEST_F(Lists, AThreadComesBackAsTheThread) {
   EXPECT_NE(got, linkPart(t1));
   EXPECT_EQ(pVal(poly::GetEl(got, 0)), 1);
   EXPECT_EQ(poly::Rmv(list), t2);
+  poly::Kill(pMinusOne, t1);  // a Thread's own Kill never frees it
+  poly::Kill(pMinusOne, t2);
 }
 
 // A list inside a Sema4 is that semaphore's waiting list: the list routines
@@ -265,6 +267,7 @@ TEST_F(Lists, InheritedListOperationsActOnTheWaitingList) {
   EXPECT_EQ(poly::Rmv(sem), t);
   EXPECT_EQ(pVal(poly::Acc(sem)), 0);
   poly::Kill(sem);
+  poly::Kill(pMinusOne, t);
 }
 
 class LinkParts : public Lists {};

@@ -30,6 +30,7 @@ TEST(Sema4Counts, WaitAndSignalWithoutASwitch) {
     EXPECT_EQ(poly::Kill(sem), sem);
     EXPECT_FALSE(pIsInstance(sem));
   }
+  poly::Kill(pMinusOne, task);
 }
 
 std::string seen;

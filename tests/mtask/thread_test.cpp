@@ -12,6 +12,8 @@ class Threads : public ::testing::Test {
     installKernel();
     t = poly::New(Thread, 5);
   }
+  // A Thread's own Kill never frees it; the core's default kill does.
+  void TearDown() override { poly::Kill(pMinusOne, t); }
   long bits() const {
     return static_cast<long>(pVal(poly::InUse(t)) | pVal(poly::IsBlk(t)) | pVal(poly::IsCur(t)));
   }
@@ -22,7 +24,9 @@ TEST_F(Threads, NewThreadIsFreeWithLowestPriority) {
   EXPECT_EQ(bits(), 0);
   EXPECT_EQ(pVal(poly::GetP(t)), 3);
   EXPECT_EQ(pVal(poly::GetEl(t, 0)), 5);
-  EXPECT_EQ(pVal(poly::GetEl(poly::New(Thread, -1), 0)), -1) << "widened with its sign";
+  object minus = poly::New(Thread, -1);
+  EXPECT_EQ(pVal(poly::GetEl(minus, 0)), -1) << "widened with its sign";
+  poly::Kill(pMinusOne, minus);
 }
 
 TEST_F(Threads, BitsAnswerThemselvesAndFlip) {
@@ -56,6 +60,7 @@ TEST_F(Threads, StateIsTheThreadsOwn) {
   EXPECT_NE(s, nullptr);
   EXPECT_NE(s, poly::Acc(u));
   EXPECT_EQ(s, poly::Acc(t));
+  poly::Kill(pMinusOne, u);
 }
 
 TEST_F(Threads, KillOfAThreadNotRunningChangesNothing) {
@@ -67,6 +72,7 @@ TEST_F(Threads, KillOfAThreadNotRunningChangesNothing) {
   EXPECT_TRUE(pIsInstance(t));
   EXPECT_EQ(bits(), 3);
   EXPECT_EQ(poly::Rmv(list), t) << "left in its list";
+  poly::Kill(list);
 }
 
 }  // namespace
