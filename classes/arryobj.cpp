@@ -1,5 +1,112 @@
+// Array: equal-size elements on a Dyn part, read and written as bytes at a position.
 #include "classes/arryobj.h"
+
+#include <cstring>
+
+#include "classes/dynobj.h"
 
 pClass<std::uint16_t, std::uint16_t> Array;
 
-void Array_Install() {}
+namespace {
+
+struct InstVars {
+  byte* base;  // the Dyn part's bytes, taken again after every resize
+  std::uint16_t numElems;
+  std::uint16_t elemSize;
+  std::uint16_t curPos;  // next byte of Getc and Putc
+};
+
+InstVars* vars(object self) { return pInstVars<InstVars>(self); }
+
+std::uint16_t storage(const InstVars* iv) {
+  return static_cast<std::uint16_t>(iv->numElems * iv->elemSize);
+}
+
+// The product is checked in full: a size taken modulo 65536 would leave
+// elements that the index check allows outside the block.
+bool fits(std::uint16_t numElems, std::uint16_t elemSize) {
+  return std::uint32_t{numElems} * elemSize <= dynMaxSize;
+}
+
+object New(object instance, std::uint16_t numElems, std::uint16_t elemSize) {
+  if (!fits(numElems, elemSize)) return nullptr;
+  pNewScope scope(Array);
+  auto* iv = static_cast<InstVars*>(makeInst(Array, &instance));
+  iv->numElems = numElems;
+  iv->elemSize = elemSize;
+  poly::New(Dyn, storage(iv));  // becomes this array's Dyn part
+  iv->base = pPtr<byte>(poly::Acc(instance));
+  return instance;
+}
+
+object ReSz(object self, std::uint16_t numElems) {
+  InstVars* iv = vars(self);
+  if (!fits(numElems, iv->elemSize)) return nullptr;
+  iv->numElems = numElems;
+  poly::ReSz(getAinst(Dyn, self), storage(iv));
+  iv->base = pPtr<byte>(poly::Acc(self));
+  return self;
+}
+
+byte* element(const InstVars* iv, std::uint16_t i) {
+  return iv->base + static_cast<std::uint16_t>(iv->elemSize * i);
+}
+
+object GetEl(object self, std::uint16_t i) {
+  InstVars* iv = vars(self);
+  return i < iv->numElems ? pObj(element(iv, i)) : nullptr;
+}
+
+object PutEl(object self, std::uint16_t i, const void* item) {
+  InstVars* iv = vars(self);
+  if (i >= iv->numElems) return nullptr;
+  return pObj(std::memmove(element(iv, i), item, iv->elemSize));
+}
+
+object GetNel(object self) { return pNum(vars(self)->numElems); }
+
+object GetESz(object self) { return pNum(vars(self)->elemSize); }
+
+object Getc(object self) {
+  InstVars* iv = vars(self);
+  if (iv->curPos >= storage(iv)) return pMinusOne;
+  return pNum(iv->base[iv->curPos++]);
+}
+
+object Putc(object self, int c) {
+  InstVars* iv = vars(self);
+  if (iv->curPos >= storage(iv)) return pMinusOne;
+  auto b = static_cast<byte>(c);
+  iv->base[iv->curPos++] = b;
+  return pNum(b);
+}
+
+object GetPos(object self) {
+  InstVars* iv = vars(self);
+  return iv->curPos < storage(iv) ? pNum(iv->curPos) : pMinusOne;
+}
+
+object SetPos(object self, std::int32_t newPos) {
+  InstVars* iv = vars(self);
+  if (newPos < 0 || newPos >= storage(iv)) return nullptr;
+  iv->curPos = static_cast<std::uint16_t>(newPos);
+  return pNum(1);
+}
+
+}  // namespace
+
+void Array_Install() {
+  poly::New(pMinusOne, 0, sizeof(InstVars), &Array.h, {Dyn});
+  addPNew(Array, New);
+  addPFunc(Array, poly::opReSz, ReSz);
+  addPFunc(Array, poly::opGetEl, GetEl);
+  addPFunc(Array, poly::opPutEl, PutEl);
+  addPFunc(Array, poly::opGetNel, GetNel);
+  addPFunc(Array, poly::opGetESz, GetESz);
+  addPFunc(Array, poly::opGetc, Getc);
+  addPFunc(Array, poly::opPutc, Putc);
+  addPFunc(Array, poly::opGetPos, GetPos);
+  addPFunc(Array, poly::opSetPos, SetPos);
+  addPNull(Array, poly::opClrErr);
+  rcsAlias(Array, Array);
+}

@@ -1,5 +1,64 @@
+// Dynamic block Dyn: variable-size instances, their bytes, and resizing by replacement.
 #include "classes/dynobj.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
 
 pClass<std::uint16_t> Dyn;
 
-void Dyn_Install() {}
+namespace {
+
+// The block runs on from b to the end of the instance record.
+struct InstVars {
+  std::uint16_t sz;
+  std::int8_t b[1];
+};
+static_assert(dynMaxSize + sizeof(InstVars) == 0xFFFF);
+
+InstVars* vars(object self) { return pInstVars<InstVars>(self); }
+
+// The block's bytes, reached past the one-element member that only marks
+// where they start.
+char* bytes(InstVars* iv) { return reinterpret_cast<char*>(iv) + offsetof(InstVars, b); }
+
+object New(object instance, std::uint16_t size) {
+  // A wrapped record size would give a block smaller than sz says.
+  if (size > dynMaxSize) return nullptr;
+  pNewScope scope(Dyn);
+  // The record size is per call: makeInst reads it from the class record.
+  pClassRec(Dyn)->ivSize = static_cast<std::uint16_t>(size + sizeof(InstVars));
+  auto* iv = static_cast<InstVars*>(makeInst(Dyn, &instance));
+  iv->sz = size;
+  return instance;
+}
+
+object Acc(object self) { return pObj(bytes(vars(self))); }
+
+object GetSz(object self) { return pNum(vars(self)->sz); }
+
+object ReSz(object self, std::uint16_t newSize) {
+  object newDyn = poly::New(Dyn, newSize);
+  if (!newDyn) return nullptr;
+  object part = getAinst(Dyn, newDyn);
+  if (!part) {
+    pErrNum = pErrFATALDATA;
+    poly::Err(self);
+    return nullptr;
+  }
+  InstVars* from = vars(self);
+  InstVars* to = vars(part);
+  std::memcpy(bytes(to), bytes(from), std::min(from->sz, to->sz));
+  return makePart(self, newDyn);
+}
+
+}  // namespace
+
+void Dyn_Install() {
+  poly::New(pMinusOne, 0, sizeof(InstVars), &Dyn.h, {});
+  addPNew(Dyn, New);
+  addPFunc(Dyn, poly::opAcc, Acc);
+  addPFunc(Dyn, poly::opReSz, ReSz);
+  addPFunc(Dyn, poly::opGetSz, GetSz);
+  rcsAlias(Dyn, Dyn);
+}

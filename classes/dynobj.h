@@ -6,4 +6,9 @@
 // The class handle; New(Dyn, std::uint16_t size) makes an instance.
 extern pClass<std::uint16_t> Dyn;
 
+// The largest block: its instance-variable size, the block plus the size
+// field, must still fit the 16 bits of the class record. New refuses a
+// larger size with null, and ReSz to one with null and the old block kept.
+inline constexpr std::uint16_t dynMaxSize = 65531;
+
 void Dyn_Install();

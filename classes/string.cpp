@@ -1,5 +1,103 @@
+// String: a zero-terminated text on an Array part, replaced and extended by new storage.
 #include "classes/string.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "classes/arryobj.h"
+#include "classes/dynobj.h"
 
 pClass<const char*> String;
 
-void String_Install() {}
+namespace {
+
+struct InstVars {
+  std::uint16_t slen;  // as last set by New, Set or Add; Get leaves it
+};
+
+InstVars* vars(object self) { return pInstVars<InstVars>(self); }
+
+char* text(object self) { return pPtr<char>(poly::Acc(self)); }
+
+// The text and its terminator must fit one block: a longer one would wrap
+// slen + 1 and the copy would run past the storage.
+bool fits(std::size_t len) { return len < dynMaxSize; }
+
+// New storage of len + 1 zero bytes, free-standing when made outside New.
+object newStorage(std::size_t len) {
+  return poly::New(Array, static_cast<std::uint16_t>(len + 1), 1);
+}
+
+// The bytes the storage really has: the inherited ReSz can shrink it below
+// slen + 1 without this class knowing.
+std::size_t room(object self) { return pVal(poly::GetSz(getAinst(Dyn, self))); }
+
+object New(object instance, const char* source) {
+  std::size_t len = std::strlen(source);
+  if (!fits(len)) return nullptr;
+  pNewScope scope(String);
+  auto* iv = static_cast<InstVars*>(makeInst(String, &instance));
+  iv->slen = static_cast<std::uint16_t>(len);
+  newStorage(len);  // becomes this string's Array part
+  std::memcpy(text(instance), source, len + 1);
+  return instance;
+}
+
+object GetSz(object self) { return pNum(vars(self)->slen); }
+
+object Set(object self, const char* newStr) {
+  std::size_t len = std::strlen(newStr);
+  if (!fits(len)) return nullptr;
+  vars(self)->slen = static_cast<std::uint16_t>(len);
+  object newAry = newStorage(len);
+  std::memcpy(text(newAry), newStr, len + 1);
+  makePart(self, newAry);
+  return self;
+}
+
+object Add(object self, const char* apdStr) {
+  InstVars* iv = vars(self);
+  std::size_t apdLen = std::strlen(apdStr);
+  std::size_t newLen = iv->slen + apdLen;
+  if (!fits(newLen)) return nullptr;
+  object newAry = newStorage(newLen);
+  char* newStr = text(newAry);
+  // The current text up to its zero, but never more than the stored length
+  // or the storage: a byte written over the zero must not lengthen the copy.
+  const char* old = text(self);
+  std::size_t limit = std::min<std::size_t>(iv->slen, room(self));
+  auto* zero = static_cast<const char*>(std::memchr(old, 0, limit));
+  std::memcpy(newStr, old, zero ? static_cast<std::size_t>(zero - old) : limit);
+  // Appended at the stored length, not at the first zero of the current text.
+  std::memcpy(newStr + iv->slen, apdStr, apdLen + 1);
+  iv->slen = static_cast<std::uint16_t>(newLen);
+  makePart(self, newAry);
+  return self;
+}
+
+object Put(object self, object stream) {
+  return poly::Puts(stream, text(self)) == pMinusOne ? nullptr : pMinusOne;
+}
+
+object Get(object self, object stream) {
+  // The line may take slen + 1 bytes, but no more than the storage has and
+  // no more than the 16-bit signed size that Gets is given.
+  std::size_t max = std::min<std::size_t>({vars(self)->slen + 1u, room(self), INT16_MAX});
+  if (max == 0) return nullptr;  // not even the terminator fits
+  if (!poly::Gets(stream, text(self), static_cast<std::int16_t>(max))) return nullptr;
+  return pMinusOne;
+}
+
+}  // namespace
+
+void String_Install() {
+  poly::New(pMinusOne, 0, sizeof(InstVars), &String.h, {Array});
+  addPNew(String, New);
+  addPFunc(String, poly::opGetSz, GetSz);
+  addPFunc(String, poly::opSet, Set);
+  addPFunc(String, poly::opAdd, Add);
+  addPFunc(String, poly::opPut, Put);
+  addPFunc(String, poly::opGet, Get);
+  rcsAlias(String, String);
+}

@@ -1,0 +1,149 @@
+// Array: refused sizes, element access, the byte position of Getc and Putc, and ReSz.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "classes/arryobj.h"
+#include "classes/dynobj.h"
+
+namespace {
+
+class Classes : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    Dyn_Install();
+    Array_Install();
+  }
+};
+[[maybe_unused]] auto* const env = ::testing::AddGlobalTestEnvironment(new Classes);
+
+std::intptr_t val(object o) { return pVal(o); }
+byte* base(object a) { return pPtr<byte>(poly::Acc(a)); }
+
+// Fills an array with 1, 2, 3 ... through Putc and puts the position back.
+void count(object a, int n) {
+  for (int i = 0; i < n; ++i) ASSERT_EQ(val(poly::Putc(a, i + 1)), i + 1);
+}
+
+TEST(Array, RefusesSizesBeyondTheLargestBlock) {
+  struct Case {
+    std::uint16_t n, size;
+  } refused[] = {{256, 256}, {65535, 2}, {2, 32768}, {1, 65535}, {dynMaxSize + 1, 1}, {3, 21844}};
+  for (const Case& c : refused)
+    EXPECT_EQ(poly::New(Array, c.n, c.size), nullptr) << c.n << "x" << c.size;
+  Case kept[] = {{dynMaxSize, 1}, {1, dynMaxSize}, {0, 65535}, {65535, 0}, {3, 21843}};
+  for (const Case& c : kept) {
+    object a = poly::New(Array, c.n, c.size);
+    ASSERT_NE(a, nullptr) << c.n << "x" << c.size;
+    EXPECT_EQ(val(poly::GetSz(a)), c.n * c.size);
+    EXPECT_EQ(val(poly::GetNel(a)), c.n);
+    EXPECT_EQ(val(poly::GetESz(a)), c.size);
+  }
+}
+
+TEST(Array, ElementsLieElemSizeApart) {
+  object a = poly::New(Array, 5, 3);
+  EXPECT_EQ(poly::Acc(a), poly::GetEl(a, 0));
+  EXPECT_EQ(pPtr<byte>(poly::GetEl(a, 4)), base(a) + 12);
+  EXPECT_EQ(poly::GetEl(a, 5), nullptr);
+  const byte item[3] = {7, 8, 9};
+  EXPECT_EQ(poly::PutEl(a, 2, item), poly::GetEl(a, 2));
+  EXPECT_EQ(std::memcmp(base(a) + 6, item, 3), 0);
+  EXPECT_EQ(poly::PutEl(a, 5, item), nullptr);
+  EXPECT_EQ(poly::PutEl(a, 65535, item), nullptr);
+}
+
+TEST(Array, PutElCopiesFromAnOverlappingItem) {
+  object a = poly::New(Array, 4, 4);
+  for (int i = 0; i < 16; ++i) base(a)[i] = static_cast<byte>(i);
+  poly::PutEl(a, 1, base(a) + 2);  // bytes 2..5 onto 4..7
+  const byte want[] = {0, 1, 2, 3, 2, 3, 4, 5, 8};
+  EXPECT_EQ(std::memcmp(base(a), want, sizeof want), 0);
+}
+
+TEST(Array, EmptyStorageRefusesEveryCharacterOperation) {
+  for (object a : {poly::New(Array, 0, 4), poly::New(Array, 3, 0)}) {
+    EXPECT_EQ(poly::Getc(a), pMinusOne);
+    EXPECT_EQ(poly::Putc(a, 'x'), pMinusOne);
+    EXPECT_EQ(poly::GetPos(a), pMinusOne);
+    EXPECT_EQ(poly::SetPos(a, 0), nullptr);
+  }
+  EXPECT_EQ(poly::GetEl(poly::New(Array, 0, 4), 0), nullptr);
+  object sizeless = poly::New(Array, 3, 0);
+  EXPECT_EQ(poly::GetEl(sizeless, 2), poly::Acc(sizeless));
+  EXPECT_EQ(poly::GetEl(sizeless, 3), nullptr);
+}
+
+TEST(Array, PutcFillsThenRefusesAndGetcReadsBackInOrder) {
+  object a = poly::New(Array, 2, 2);
+  EXPECT_EQ(val(poly::GetPos(a)), 0);
+  count(a, 4);
+  EXPECT_EQ(poly::GetPos(a), pMinusOne);
+  EXPECT_EQ(poly::Putc(a, 'z'), pMinusOne);
+  EXPECT_EQ(poly::SetPos(a, 0), pNum(1));
+  for (int i = 1; i <= 4; ++i) EXPECT_EQ(val(poly::Getc(a)), i);
+  EXPECT_EQ(poly::Getc(a), pMinusOne);
+  EXPECT_EQ(poly::Getc(a), pMinusOne);
+}
+
+TEST(Array, ByteTwoFiftyFiveIsACharacterNotTheEnd) {
+  object a = poly::New(Array, 2, 1);
+  EXPECT_EQ(val(poly::Putc(a, 255)), 255);
+  EXPECT_EQ(val(poly::Putc(a, -1)), 255);  // only the low byte is stored
+  poly::SetPos(a, 0);
+  EXPECT_EQ(val(poly::Getc(a)), 255);
+  EXPECT_EQ(val(poly::Getc(a)), 255);
+  EXPECT_EQ(poly::Getc(a), pMinusOne);
+}
+
+TEST(Array, SetPosRefusesPositionsOutsideTheStorage) {
+  object a = poly::New(Array, 8, 1);
+  poly::SetPos(a, 3);
+  for (std::int32_t p : {-1, 8, 9, 65536, 65539, INT32_MIN}) {
+    EXPECT_EQ(poly::SetPos(a, p), nullptr) << p;
+    EXPECT_EQ(val(poly::GetPos(a)), 3) << p;
+  }
+  EXPECT_EQ(poly::SetPos(a, 7), pNum(1));
+  EXPECT_EQ(val(poly::GetPos(a)), 7);
+  EXPECT_EQ(poly::ClrErr(a), a);
+}
+
+TEST(Array, ReSzSmallerLeavesThePositionPastTheEnd) {
+  object a = poly::New(Array, 6, 1);
+  count(a, 5);
+  EXPECT_EQ(poly::ReSz(a, 3), a);
+  EXPECT_EQ(val(poly::GetSz(a)), 3);
+  EXPECT_EQ(poly::Getc(a), pMinusOne);
+  EXPECT_EQ(poly::Putc(a, 1), pMinusOne);
+  EXPECT_EQ(poly::GetPos(a), pMinusOne);
+  poly::SetPos(a, 0);
+  for (int i = 1; i <= 3; ++i) EXPECT_EQ(val(poly::Getc(a)), i);
+}
+
+TEST(Array, ReSzLargerKeepsTheElementsInTheNewBlock) {
+  object a = poly::New(Array, 2, 4);
+  count(a, 8);
+  object oldBlock = getAinst(Dyn, a);
+  EXPECT_EQ(poly::ReSz(a, 5), a);
+  EXPECT_NE(getAinst(Dyn, a), oldBlock);
+  EXPECT_EQ(val(poly::GetNel(a)), 5);
+  EXPECT_EQ(val(poly::GetSz(a)), 20);
+  EXPECT_EQ(poly::GetEl(a, 0), poly::Acc(a));
+  EXPECT_EQ(pPtr<byte>(poly::GetEl(a, 4)), base(a) + 16);
+  for (int i = 0; i < 8; ++i) EXPECT_EQ(base(a)[i], i + 1);
+  for (int i = 8; i < 20; ++i) EXPECT_EQ(base(a)[i], 0);
+  EXPECT_EQ(val(poly::Putc(a, 42)), 42);  // the position carried over: byte 8
+  EXPECT_EQ(base(a)[8], 42);
+}
+
+TEST(Array, ReSzRefusesACountBeyondTheLargestBlock) {
+  object a = poly::New(Array, 4, 256);
+  base(a)[1023] = 5;
+  EXPECT_EQ(poly::ReSz(a, 256), nullptr);
+  EXPECT_EQ(val(poly::GetNel(a)), 4);
+  EXPECT_EQ(val(poly::GetSz(a)), 1024);
+  EXPECT_EQ(poly::GetEl(a, 4), nullptr);
+  EXPECT_EQ(base(a)[1023], 5);
+}
+
+}  // namespace

@@ -1,0 +1,103 @@
+// LInt: texts of the 32-bit value, the shared buffer, Set and Acc, and Put to a stream.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <string>
+
+#include "classes/lintobj.h"
+
+namespace {
+
+// A test-only stream: Puts collects the text and gives a chosen answer.
+pClass<> Sink;
+std::string sunk;
+object sinkAnswer = nullptr;
+
+object newSink(object instance) {
+  pNewScope scope(Sink);
+  makeInst(Sink, &instance);
+  return instance;
+}
+
+object sinkPuts(object, const char* s) {
+  sunk += s;
+  return sinkAnswer;
+}
+
+class Classes : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    LInt_Install();
+    poly::New(pMinusOne, 0, 0, &Sink.h, {});
+    addPNew(Sink, newSink);
+    addPFunc(Sink, poly::opPuts, sinkPuts);
+    rcsAlias(Sink, Sink);
+  }
+};
+[[maybe_unused]] auto* const env = ::testing::AddGlobalTestEnvironment(new Classes);
+
+std::string dec(object n) { return pPtr<const char>(poly::ToStd(n)); }
+std::string hex(object n) { return pPtr<const char>(poly::ToAlt(n)); }
+
+TEST(LInt, TextsOfTheThirtyTwoBitValue) {
+  struct Case {
+    std::int32_t v;
+    const char* dec;
+    const char* hex;
+  } cases[] = {
+      {0, "0", "0"},
+      {-1, "-1", "ffffffff"},
+      {INT32_MIN, "-2147483648", "80000000"},
+      {INT32_MAX, "2147483647", "7fffffff"},
+      {-255, "-255", "ffffff01"},
+      {48879, "48879", "beef"},
+  };
+  for (const Case& c : cases) {
+    object n = poly::New(LInt, c.v);
+    EXPECT_EQ(dec(n), c.dec) << c.v;
+    EXPECT_EQ(hex(n), c.hex) << c.v;
+  }
+}
+
+TEST(LInt, ConversionsShareOneBufferThatTheLastOneFills) {
+  object a = poly::New(LInt, 12);
+  object b = poly::New(LInt, -34);
+  object ra = poly::ToStd(a);
+  object rb = poly::ToStd(b);
+  EXPECT_EQ(ra, rb);
+  EXPECT_STREQ(pPtr<const char>(ra), "-34");
+  EXPECT_EQ(poly::ToAlt(a), ra);
+  EXPECT_STREQ(pPtr<const char>(rb), "c");
+}
+
+TEST(LInt, SetChainsAndAccReachesTheValue) {
+  object n = poly::New(LInt, 5);
+  EXPECT_EQ(poly::Set(n, -7), n);
+  auto* val = pPtr<std::int32_t>(poly::Acc(n));
+  EXPECT_EQ(*val, -7);
+  *val = 99;
+  EXPECT_EQ(dec(n), "99");
+  EXPECT_EQ(dec(poly::Set(poly::Set(n, 1), 2)), "2");
+}
+
+TEST(LInt, ItselfAsLIntFourBytesAndNoOtherConversion) {
+  object n = poly::New(LInt, 3);
+  EXPECT_EQ(poly::ToLInt(n), n);
+  EXPECT_EQ(pVal(poly::GetESz(n)), 4);
+  EXPECT_EQ(pToCharNA, 0);
+  EXPECT_EQ(pToSIntNA, 0);
+  EXPECT_EQ(pToUSIntNA, 0);
+}
+
+TEST(LInt, PutWritesTheDecimalTextAndReportsPutsFailure) {
+  object sink = poly::New(Sink);
+  sunk.clear();
+  sinkAnswer = pNum(0);
+  EXPECT_EQ(poly::Put(poly::New(LInt, -2147483647 - 1), sink), pMinusOne);
+  EXPECT_EQ(sunk, "-2147483648");
+  sinkAnswer = pMinusOne;
+  EXPECT_EQ(poly::Put(poly::New(LInt, 8), sink), nullptr);
+  EXPECT_EQ(sunk, "-21474836488");
+}
+
+}  // namespace

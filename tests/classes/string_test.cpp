@@ -1,0 +1,197 @@
+// String: New, Set, Add, Get and Put, the inherited character operations, and the length limit.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "classes/arryobj.h"
+#include "classes/dynobj.h"
+#include "classes/stdstrm.h"
+#include "classes/string.h"
+
+namespace {
+
+class Classes : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    Dyn_Install();
+    Array_Install();
+    String_Install();
+    StdStrm_Install();
+  }
+};
+[[maybe_unused]] auto* const env = ::testing::AddGlobalTestEnvironment(new Classes);
+
+std::intptr_t len(object s) { return pVal(poly::GetSz(s)); }
+std::intptr_t storage(object s) { return pVal(poly::GetNel(s)); }
+const char* text(object s) { return pPtr<const char>(poly::Acc(s)); }
+std::string bytes(object s) { return std::string(text(s), storage(s)); }
+
+// A temporary file with the given contents, read from the start.
+class Lines : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    if (f_) std::fclose(f_);
+  }
+  object stream(const std::string& contents) {
+    f_ = std::tmpfile();
+    std::fputs(contents.c_str(), f_);
+    std::rewind(f_);
+    return poly::New(StdStrm, f_);
+  }
+  std::string rest() {
+    char buf[256] = {};
+    return std::fgets(buf, sizeof buf, f_) ? buf : "";
+  }
+  std::FILE* f_ = nullptr;
+};
+
+TEST(String, NewHoldsTheTextAndItsZero) {
+  object e = poly::New(String, "");
+  EXPECT_EQ(len(e), 0);
+  EXPECT_EQ(bytes(e), std::string(1, '\0'));
+  object s = poly::New(String, "Hello");
+  EXPECT_EQ(len(s), 5);
+  EXPECT_EQ(bytes(s), std::string("Hello", 6));
+}
+
+TEST(String, SetReplacesTheTextLongerOrShorter) {
+  object s = poly::New(String, "middle");
+  for (const char* t : {"a much longer text", "", "short"}) {
+    EXPECT_EQ(poly::Set(s, t), s);
+    EXPECT_EQ(len(s), static_cast<std::intptr_t>(std::strlen(t)));
+    EXPECT_EQ(bytes(s), std::string(t, std::strlen(t) + 1));
+  }
+}
+
+TEST(String, SetFromItsOwnText) {
+  object s = poly::New(String, "abcdef");
+  poly::Set(s, text(s) + 2);
+  EXPECT_STREQ(text(s), "cdef");
+  EXPECT_EQ(len(s), 4);
+}
+
+TEST(String, AddAppendsAndChains) {
+  object s = poly::New(String, "Hello World!");
+  EXPECT_EQ(poly::Add(s, " Still here ok"), s);
+  EXPECT_EQ(poly::Add(poly::Add(s, "."), ""), s);
+  EXPECT_EQ(len(s), 27);
+  EXPECT_EQ(bytes(s), std::string("Hello World! Still here ok.", 28));
+}
+
+TEST(String, AddOfNothingGivesNewStorage) {
+  object s = poly::New(String, "same");
+  const char* before = text(s);
+  poly::Add(s, "");
+  EXPECT_NE(text(s), before);
+  EXPECT_STREQ(text(s), "same");
+  EXPECT_EQ(len(s), 4);
+}
+
+TEST(String, SetAndAddStartTheCharacterPositionAgain) {
+  object s = poly::New(String, "xyz");
+  EXPECT_EQ(pVal(poly::Getc(s)), 'x');
+  EXPECT_EQ(pVal(poly::Getc(s)), 'y');
+  poly::Set(s, "pq");
+  EXPECT_EQ(pVal(poly::Getc(s)), 'p');
+  poly::Add(s, "r");
+  EXPECT_EQ(pVal(poly::Getc(s)), 'p');
+}
+
+TEST(String, InheritedGetcReadsTheTextThenItsZeroThenTheEnd) {
+  object s = poly::New(String, "ab");
+  EXPECT_EQ(pVal(poly::Getc(s)), 'a');
+  EXPECT_EQ(pVal(poly::Getc(s)), 'b');
+  EXPECT_EQ(pVal(poly::Getc(s)), 0);
+  EXPECT_EQ(poly::Getc(s), pMinusOne);
+  EXPECT_EQ(poly::SetPos(s, 1), pNum(1));
+  EXPECT_EQ(pVal(poly::Putc(s, 'B')), 'B');
+  EXPECT_STREQ(text(s), "aB");
+  EXPECT_EQ(storage(s), 3);
+  EXPECT_EQ(pVal(poly::GetESz(s)), 1);
+}
+
+TEST(String, AddAppendsAtTheStoredLengthNotAtTheFirstZero) {
+  object s = poly::New(String, "abcde");
+  pPtr<char>(poly::Acc(s))[2] = 0;
+  poly::Add(s, "XY");
+  EXPECT_EQ(len(s), 7);
+  EXPECT_EQ(bytes(s), std::string("ab\0\0\0XY\0", 8));
+}
+
+TEST(String, AddCopiesNoMoreThanTheStoredTextWhenItsZeroIsOverwritten) {
+  object s = poly::New(String, "abc");
+  poly::SetPos(s, 3);
+  poly::Putc(s, 'Z');  // over the terminator
+  poly::Add(s, "d");
+  EXPECT_EQ(bytes(s), std::string("abcd\0", 5));
+}
+
+TEST_F(Lines, GetReadsAtMostTheStoredLengthAndLeavesTheRest) {
+  object in = stream("hello world\nnext\n");
+  object s = poly::New(String, "12345");
+  EXPECT_EQ(poly::Get(s, in), pMinusOne);
+  EXPECT_EQ(bytes(s), std::string("hello", 6));
+  EXPECT_EQ(rest(), " world\n");
+}
+
+TEST_F(Lines, GetOfAShorterLineKeepsTheLengthAndTheOldTail) {
+  object in = stream("ab\n");
+  object s = poly::New(String, "123456");
+  EXPECT_EQ(poly::Get(s, in), pMinusOne);
+  EXPECT_EQ(len(s), 6);
+  EXPECT_EQ(bytes(s), std::string("ab\n\0"
+                                  "56\0",
+                                  7));
+  EXPECT_EQ(poly::Get(s, in), nullptr);  // end of file
+}
+
+TEST_F(Lines, GetNeverWritesPastAStorageShrunkBelowTheLength) {
+  object in = stream("abcdefgh\n");
+  object s = poly::New(String, "1234567");
+  poly::ReSz(s, 3);  // inherited: the storage shrinks, slen stays 7
+  EXPECT_EQ(poly::Get(s, in), pMinusOne);
+  EXPECT_EQ(bytes(s), std::string("ab\0", 3));
+  EXPECT_EQ(rest(), "cdefgh\n");
+}
+
+TEST_F(Lines, GetOfAVeryLongStringStopsAtTheLargestLineSize) {
+  std::string line(40000, 'q');
+  object in = stream(line + "\n");
+  object s = poly::New(String, std::string(40000, '-').c_str());
+  EXPECT_EQ(poly::Get(s, in), pMinusOne);
+  EXPECT_EQ(std::strlen(text(s)), 32766u);
+  EXPECT_EQ(text(s)[32767], '-');
+  EXPECT_EQ(len(s), 40000);
+}
+
+TEST_F(Lines, PutWritesTheTextAndReportsAFailingStream) {
+  object out = stream("");
+  EXPECT_EQ(poly::Put(poly::New(String, "line one\n"), out), pMinusOne);
+  std::FILE* ro = std::fopen("/dev/null", "r");
+  ASSERT_NE(ro, nullptr);
+  EXPECT_EQ(poly::Put(poly::New(String, "x"), poly::New(StdStrm, ro)), nullptr);
+  std::fclose(ro);
+  std::rewind(f_);
+  EXPECT_EQ(rest(), "line one\n");
+}
+
+TEST(String, TextsTooLongForOneBlockAreRefused) {
+  std::string longest(dynMaxSize - 1, 'a');  // with its zero: the largest block
+  object s = poly::New(String, longest.c_str());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(len(s), dynMaxSize - 1);
+  EXPECT_EQ(text(s)[dynMaxSize - 1], 0);
+  for (std::size_t n : {std::size_t{dynMaxSize}, std::size_t{65535}, std::size_t{70000}})
+    EXPECT_EQ(poly::New(String, std::string(n, 'b').c_str()), nullptr) << n;
+
+  object t = poly::New(String, "kept");
+  EXPECT_EQ(poly::Set(t, std::string(65535, 'c').c_str()), nullptr);
+  EXPECT_EQ(poly::Add(t, std::string(dynMaxSize - 4, 'd').c_str()), nullptr);
+  EXPECT_EQ(bytes(t), std::string("kept", 5));
+  EXPECT_EQ(poly::Add(t, std::string(dynMaxSize - 5, 'd').c_str()), t);
+  EXPECT_EQ(len(t), dynMaxSize - 1);
+}
+
+}  // namespace
