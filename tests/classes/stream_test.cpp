@@ -1,0 +1,344 @@
+// Stream over an I/O object: mode flags, refusals and indicators, UnGet, text mode, transfers.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "classes/arryobj.h"
+#include "classes/dynobj.h"
+#include "classes/stream.h"
+#include "classes/string.h"
+#include "tests/support/child.h"
+
+namespace {
+
+// Test-only I/O objects that lack Putc and Getc: Mute has neither; Masked
+// is an Array whose Putc and Getc are masked.
+pClass<> Mute;
+pClass<> Masked;
+
+object newMute(object instance) {
+  pNewScope scope(Mute);
+  makeInst(Mute, &instance);
+  return instance;
+}
+
+object newMasked(object instance) {
+  pNewScope scope(Masked);
+  makeInst(Masked, &instance);
+  poly::New(Array, 8, 1);
+  return instance;
+}
+
+class Classes : public ::testing::Environment {
+ public:
+  void SetUp() override {
+    Dyn_Install();
+    Array_Install();
+    String_Install();
+    Stream_Install();
+    poly::New(pMinusOne, 0, 0, &Mute.h, {});
+    addPNew(Mute, newMute);
+    rcsAlias(Mute, Mute);
+    poly::New(pMinusOne, 0, 0, &Masked.h, {Array});
+    addPNew(Masked, newMasked);
+    addPNull(Masked, poly::opPutc);
+    addPNull(Masked, poly::opGetc);
+    rcsAlias(Masked, Masked);
+  }
+};
+[[maybe_unused]] auto* const env = ::testing::AddGlobalTestEnvironment(new Classes);
+
+constexpr std::intptr_t errBit = 0x10, endBit = 0x20, inBit = 0x80, outBit = 0x100;
+
+std::intptr_t val(object o) { return pVal(o); }
+std::intptr_t stat(object s) { return pVal(poly::Stat(s)); }
+
+// A stream over a fresh array of n bytes; `bytes` are the array's contents.
+class OverArray : public ::testing::Test {
+ protected:
+  object open(const char* mode, std::uint16_t n = 16) {
+    array_ = poly::New(Array, n, 1);
+    return poly::New(Stream, array_, mode);
+  }
+  void load(std::initializer_list<int> content) {
+    int i = 0;
+    for (int b : content) bytes()[i++] = static_cast<byte>(b);
+  }
+  byte* bytes() { return pPtr<byte>(poly::Acc(array_)); }
+  std::string text(std::size_t n) { return std::string(reinterpret_cast<char*>(bytes()), n); }
+  std::intptr_t arrayPos() { return val(poly::GetPos(array_)); }
+  object array_ = nullptr;
+};
+
+TEST(StreamModes, LettersAnywhereInTheModeSetTheFlags) {
+  object a = poly::New(Array, 4, 1);
+  struct Case {
+    const char* mode;
+    std::intptr_t flags;
+  } cases[] = {{"r", 0x41}, {"w", 0x42},  {"r+", 0x43},  {"+", 0x43}, {"rt", 0x01},
+               {"", 0x40},  {"tw", 0x02}, {"xyz", 0x40}, {"wr", 0x43}};
+  for (const Case& c : cases) EXPECT_EQ(stat(poly::New(Stream, a, c.mode)), c.flags) << c.mode;
+}
+
+TEST_F(OverArray, StatShowsOutputStartedUntilSetPos) {
+  object s = open("w");
+  EXPECT_EQ(stat(s), 0x42);
+  EXPECT_EQ(val(poly::Putc(s, 'a')), 'a');
+  EXPECT_EQ(stat(s), 0x142);
+  EXPECT_EQ(val(poly::SetPos(s, 0)), 1);
+  EXPECT_EQ(stat(s), 0x42);
+}
+
+TEST_F(OverArray, ReadingAndWritingTakeTurnsThroughSetPos) {
+  object s = open("+");
+  poly::Putc(s, 'a');
+  EXPECT_EQ(poly::Getc(s), pMinusOne);
+  EXPECT_EQ(stat(s), 0x43 | outBit | errBit);
+  poly::SetPos(s, 0);
+  EXPECT_EQ(stat(s), 0x43);
+  EXPECT_EQ(val(poly::Getc(s)), 'a');
+  EXPECT_EQ(poly::Putc(s, 'b'), pMinusOne);
+  EXPECT_EQ(stat(s), 0x43 | inBit | errBit);
+  EXPECT_EQ(bytes()[1], 0);
+}
+
+// Every transfer against the stream's direction is refused with its own
+// failure value, sets the error indicator and leaves the I/O object alone.
+TEST_F(OverArray, TransfersAgainstTheModeAreRefused) {
+  char buf[8] = "unused";
+  object r = open("r");
+  EXPECT_EQ(poly::Putc(r, 'x'), pMinusOne);
+  EXPECT_EQ(poly::Puts(r, "x"), pMinusOne);
+  EXPECT_EQ(poly::Write(r, "x", 1, 1), nullptr);
+  EXPECT_EQ(poly::Print(r, "x"), pMinusOne);
+  EXPECT_EQ(stat(r), 0x41 | errBit);
+  object w = open("w");
+  EXPECT_EQ(poly::Getc(w), pMinusOne);
+  EXPECT_EQ(poly::Gets(w, buf, 8), nullptr);
+  EXPECT_EQ(poly::Read(w, buf, 1, 1), nullptr);
+  EXPECT_EQ(poly::UnGet(w, 'x'), pMinusOne);
+  EXPECT_EQ(stat(w), 0x42 | errBit);
+  EXPECT_STREQ(buf, "unused");
+  EXPECT_EQ(arrayPos(), 0);
+  EXPECT_EQ(bytes()[0], 0);
+}
+
+TEST_F(OverArray, NullArgumentsAndEmptyCountsAreRefused) {
+  object s = open("+");
+  struct Case {
+    const char* what;
+    object got, failure;
+  };
+  Case cases[] = {{"Puts", poly::Puts(s, nullptr), pMinusOne},
+                  {"Gets", poly::Gets(s, nullptr, 4), nullptr},
+                  {"Write ptr", poly::Write(s, nullptr, 1, 1), nullptr},
+                  {"Write size", poly::Write(s, "ab", 0, 2), nullptr},
+                  {"Read n", poly::Read(s, bytes(), 1, 0), nullptr},
+                  {"Print", poly::Print(s, nullptr), pMinusOne}};
+  for (const Case& c : cases) EXPECT_EQ(c.got, c.failure) << c.what;
+  EXPECT_EQ(stat(s), 0x43 | errBit);
+}
+
+TEST_F(OverArray, AnIndicatorBlocksEverythingUntilClearedAsDocumented) {
+  object s = open("+");
+  poly::Getc(s);
+  poly::Putc(s, 'x');  // refused: error indicator
+  poly::SetPos(s, 2);  // away from 0 keeps the error
+  EXPECT_EQ(stat(s), 0x43 | errBit);
+  EXPECT_EQ(poly::Getc(s), pMinusOne);
+  EXPECT_EQ(arrayPos(), 2);
+  poly::SetPos(s, 0);
+  EXPECT_EQ(stat(s), 0x43);
+
+  EXPECT_EQ(poly::Puts(s, ""), pMinusOne);  // nothing written ends on -1
+  EXPECT_EQ(stat(s), 0x43 | outBit | endBit);
+  poly::SetPos(s, 3);  // clears end-of-data
+  EXPECT_EQ(stat(s), 0x43);
+  poly::Puts(s, "");
+  EXPECT_EQ(poly::Putc(s, 'y'), pMinusOne);
+  EXPECT_EQ(stat(s), 0x43 | outBit | endBit | errBit);
+  EXPECT_EQ(poly::ClrErr(s), s);
+  EXPECT_EQ(stat(s), 0x43);
+  EXPECT_EQ(val(poly::Putc(s, 'y')), 'y');
+  EXPECT_EQ(bytes()[3], 'y');
+}
+
+TEST_F(OverArray, UnGetHoldsOneCharacterForTheNextGetc) {
+  object s = open("r");
+  load({'a', 'b', 'c', 'd'});
+  EXPECT_EQ(poly::UnGet(s, 'z'), pMinusOne);  // nothing read yet
+  EXPECT_EQ(stat(s), 0x41 | errBit);
+  poly::ClrErr(s);
+  EXPECT_EQ(val(poly::Getc(s)), 'a');
+  EXPECT_EQ(val(poly::UnGet(s, 'x')), 'x');
+  EXPECT_EQ(val(poly::UnGet(s, -1)), 255);  // replaces, as 0 to 255
+  EXPECT_EQ(val(poly::Getc(s)), 255);
+  EXPECT_EQ(arrayPos(), 1);  // the I/O object was not asked
+  EXPECT_EQ(val(poly::Getc(s)), 'b');
+  EXPECT_EQ(val(poly::UnGet(s, 0)), 0);  // holds nothing
+  EXPECT_EQ(val(poly::Getc(s)), 'c');
+}
+
+TEST_F(OverArray, PositionsAndBulkReadsDropTheHeldCharacter) {
+  object s = open("r");
+  load({'a', 'b', 'c', 'd', 'e'});
+  poly::Getc(s);
+  poly::UnGet(s, 'x');
+  EXPECT_EQ(val(poly::GetPos(s)), 1);
+  EXPECT_EQ(val(poly::Getc(s)), 'b');
+  poly::UnGet(s, 'x');
+  char buf[4] = {};
+  EXPECT_EQ(val(poly::Read(s, buf, 1, 1)), 1);
+  EXPECT_EQ(buf[0], 'c');
+  poly::UnGet(s, 'x');
+  EXPECT_EQ(poly::Gets(s, buf, 2), pObj(buf));
+  EXPECT_STREQ(buf, "d");
+  poly::UnGet(s, 'x');
+  poly::SetPos(s, 4);
+  EXPECT_EQ(val(poly::Getc(s)), 'e');
+}
+
+TEST_F(OverArray, PutsStopsWhereTheObjectRefuses) {
+  object s = open("w");
+  poly::SetPos(s, 0);
+  EXPECT_EQ(poly::Puts(s, "abcdefghijklmnopqrst"), pMinusOne);
+  EXPECT_EQ(text(16), "abcdefghijklmnop");
+  EXPECT_EQ(stat(s), 0x42 | outBit | endBit);
+  EXPECT_EQ(poly::GetPos(s), pMinusOne);
+  EXPECT_EQ(stat(s), 0x42 | outBit | endBit | errBit);
+}
+
+TEST_F(OverArray, PutsAnswersTheLastCharacterWritten) {
+  object s = open("w");
+  EXPECT_EQ(val(poly::Puts(s, "hi!")), '!');
+  EXPECT_EQ(text(4), std::string("hi!\0", 4));
+}
+
+TEST_F(OverArray, GetsReadsOneShortOfMaxAndAlwaysEndsTheText) {
+  object s = open("r");
+  load({'1'});
+  char d[16];
+  std::memset(d, 'x', sizeof d);
+  EXPECT_EQ(poly::Gets(s, d, 15), pObj(d));
+  EXPECT_EQ(std::string(d, 16), std::string("1\0\0\0\0\0\0\0\0\0\0\0\0\0\0x", 16));
+  EXPECT_EQ(arrayPos(), 14);
+  EXPECT_EQ(poly::Gets(s, d, 1), nullptr);
+  EXPECT_EQ(d[0], 0);
+  EXPECT_EQ(stat(s), 0x41 | inBit | endBit);
+}
+
+TEST_F(OverArray, GetsStopsAfterALineFeedAndAtTheEnd) {
+  object s = open("r", 7);
+  load({'a', 'b', '\n', 'c', 'd', 'e', 'f'});
+  char d[16];
+  EXPECT_EQ(poly::Gets(s, d, 16), pObj(d));
+  EXPECT_STREQ(d, "ab\n");
+  EXPECT_EQ(poly::Gets(s, d, 16), nullptr);  // the end came first
+  EXPECT_STREQ(d, "cdef");
+  EXPECT_EQ(stat(s), 0x41 | inBit | endBit);
+}
+
+TEST_F(OverArray, TextModeWritesCarriageReturnBeforeLineFeed) {
+  const char ab[] = {'a', '\n', 'b'};
+  object s = open("wt");
+  EXPECT_EQ(val(poly::Write(s, ab, 1, 3)), 3);
+  EXPECT_EQ(text(4), "a\r\nb");
+  EXPECT_EQ(val(poly::Putc(s, '\n')), '\n');
+  EXPECT_EQ(val(poly::Puts(s, "c\n")), '\n');
+  EXPECT_EQ(text(10), std::string("a\r\nb\r\nc\r\n\0", 10));
+}
+
+TEST_F(OverArray, TextModeDropsCarriageReturnsOnInput) {
+  object s = open("rt");
+  load({'a', '\r', '\n', 'b', 'c', '\r', 'd', '\r', '\n', 'e'});
+  char d[8] = {};
+  EXPECT_EQ(val(poly::Read(s, d, 2, 2)), 4);
+  EXPECT_EQ(std::string(d, 4), "a\nbc");
+  EXPECT_EQ(val(poly::Getc(s)), 'd');
+  EXPECT_EQ(poly::Gets(s, d, 8), pObj(d));
+  EXPECT_STREQ(d, "\n");
+  EXPECT_EQ(val(poly::Getc(s)), 'e');
+}
+
+TEST_F(OverArray, WriteAndReadCountBytesUpToTheEnd) {
+  const char six[] = "abcdef";
+  object w = open("w", 4);
+  EXPECT_EQ(val(poly::Write(w, six, 2, 3)), 4);
+  EXPECT_EQ(text(4), "abcd");
+  EXPECT_EQ(stat(w), 0x42 | outBit | endBit);
+  object r = poly::New(Stream, array_, "r");
+  char got[8] = {};
+  EXPECT_EQ(val(poly::Read(r, got, 3, 2)), 0);  // the array's position is at its end
+  poly::SetPos(r, 1);
+  EXPECT_EQ(val(poly::Read(r, got, 3, 2)), 3);
+  EXPECT_STREQ(got, "bcd");
+  EXPECT_EQ(stat(r), 0x41 | inBit | endBit);
+}
+
+TEST_F(OverArray, WriteOfAProductThatWrapsToZeroWritesNothing) {
+  object s = open("w");
+  std::string big(65536, 'q');
+  EXPECT_EQ(val(poly::Write(s, big.data(), 256, 256)), 0);
+  EXPECT_EQ(arrayPos(), 0);
+  EXPECT_EQ(stat(s), 0x42 | outBit);
+}
+
+TEST_F(OverArray, PrintFormatsThenWritesWithPuts) {
+  object s = open("w");
+  EXPECT_EQ(val(poly::Print(s, "%d-%s", 42, "x")), 4);
+  EXPECT_EQ(text(5), std::string("42-x\0", 5));
+  EXPECT_EQ(poly::Print(s, "%s", ""), pMinusOne);
+  EXPECT_EQ(stat(s), 0x42 | outBit | endBit);
+}
+
+TEST_F(OverArray, PrintCutsATextLongerThanItsBuffer) {
+  object s = open("w", 1024);
+  EXPECT_EQ(val(poly::Print(s, "%s!", std::string(700, 'p').c_str())), 511);
+  EXPECT_EQ(text(512), std::string(511, 'p') + '\0');
+  EXPECT_EQ(arrayPos(), 511);
+}
+
+TEST_F(OverArray, PositionAnswersPassThrough) {
+  object s = open("r", 4);
+  EXPECT_EQ(val(poly::SetPos(s, 3)), 1);
+  EXPECT_EQ(val(poly::GetPos(s)), 3);
+  EXPECT_EQ(poly::SetPos(s, 9), nullptr);  // the array refuses with null: no indicator
+  EXPECT_EQ(stat(s), 0x41);
+  poly::Getc(s);
+  EXPECT_EQ(poly::GetPos(s), pMinusOne);
+  EXPECT_EQ(stat(s), 0x41 | inBit | errBit);
+}
+
+TEST(StreamOverParts, BulkTransfersFindTheRoutineInAPart) {
+  object str = poly::New(String, "hello\nworld");
+  object s = poly::New(Stream, str, "r");
+  char d[16];
+  EXPECT_EQ(poly::Gets(s, d, 16), pObj(d));
+  EXPECT_STREQ(d, "hello\n");
+  EXPECT_EQ(val(poly::Getc(s)), 'w');
+}
+
+TEST(StreamOverParts, BulkTransfersRefuseAnObjectWithoutPutcOrGetc) {
+  for (object io : {poly::New(Mute), poly::New(Masked)}) {
+    object w = poly::New(Stream, io, "w");
+    EXPECT_EQ(poly::Puts(w, "ab"), pMinusOne);
+    EXPECT_EQ(poly::Write(poly::New(Stream, io, "w"), "ab", 1, 2), nullptr);
+    EXPECT_EQ(poly::Print(poly::New(Stream, io, "w"), "ab"), pMinusOne);
+    EXPECT_EQ(stat(w), 0x42 | errBit);
+    char d[8] = "same";
+    object r = poly::New(Stream, io, "r");
+    EXPECT_EQ(poly::Gets(r, d, 8), nullptr);
+    EXPECT_EQ(poly::Read(poly::New(Stream, io, "r"), d, 1, 2), nullptr);
+    EXPECT_STREQ(d, "same");
+    EXPECT_EQ(stat(r), 0x41 | errBit);
+  }
+}
+
+TEST(StreamOverParts, APutcTheObjectLacksFailsAsAnyMissingOperation) {
+  ChildResult r = runChild([] { poly::Putc(poly::New(Stream, poly::New(Mute), "w"), 'a'); });
+  EXPECT_TRUE(aborted(r));
+  EXPECT_EQ(r.err, "Bad Alias for polymorph function");
+}
+
+}  // namespace
