@@ -11,31 +11,6 @@ int objCmp(const void* elem1, const void* elem2) {
   return a > b ? 1 : (a < b ? -1 : 0);
 }
 
-const pRcdType* pSearch(const pRcdType* pRoot, std::int16_t NAlias, object key) {
-  int count = NAlias;
-  int index = count / 2;
-  int step = count / 2;
-  int lastMove = 0;  // the previous move, to stop once a unit step turns back
-  while (index >= 0 && index < count) {
-    step = step / 2 > 0 ? step / 2 : 1;
-    int c = objCmp(&pRoot[index].cls, &key);
-    if (c == 0) return &pRoot[index];
-    int move = c > 0 ? -step : step;
-    // Two unit moves in opposite directions: the key lies between two
-    // neighbouring records and is not in the table.
-    if (step == 1 && lastMove == -move) return nullptr;
-    lastMove = move;
-    index += move;
-  }
-  return nullptr;
-}
-
-bool pIsInstance(object inst) {
-  if (!inst) return false;
-  auto low = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(inst));
-  return pInstRec(inst)->verify == static_cast<std::uint16_t>(~low);
-}
-
 void pCheckInst(object inst) {
   if (!pIsInstance(inst)) {
     pErrNum = pErrBADINSTANCE;
@@ -45,25 +20,14 @@ void pCheckInst(object inst) {
   if (rec->lastAcc < 1000) rec->lastAcc = 1000;
 }
 
-namespace {
-
-// The part of r that belongs to `owner`: a direct part first (the last
-// parent first), then one reached through the parts' own parts.
-object ownerPart(object r, object owner) {
-  object cls = pInstRec(r)->cls;
-  int n = pClassRec(cls)->numPar;
-  object* parents = pParents(cls);
+object pDeepPart(object r, object owner) {
   object* parts = pParts(r);
-  for (int i = n - 1; i >= 0; --i)
-    if (parents[i] == owner) return parts[i];
-  for (int i = n - 1; i >= 0; --i)
+  for (int i = pClassRec(pInstRec(r)->cls)->numPar - 1; i >= 0; --i)
     if (object p = rcsAinst(owner, parts[i])) return p;
   return nullptr;
 }
 
-}  // namespace
-
-const pRcdType* pFind(const pRcdType* pRoot, std::int16_t NAlias, object* slot) {
+const pRcdType* pFindSlow(const pRcdType* pRoot, std::int16_t NAlias, object* slot) {
   object r = *slot;
   pCheckInst(r);
   object cls = pInstRec(r)->cls;
@@ -73,7 +37,7 @@ const pRcdType* pFind(const pRcdType* pRoot, std::int16_t NAlias, object* slot) 
     return nullptr;
   }
   if (e->owner == cls) return e;
-  if (object part = ownerPart(r, e->owner)) {
+  if (object part = pOwnerPart(r, e->owner)) {
     *slot = part;
     return e;
   }
@@ -112,7 +76,7 @@ const pRcdType* morphFind(const pRcdType* pRoot, std::int16_t NAlias, object* in
   const pRcdType* e = pSearch(pRoot, NAlias, cls);
   if (!e) return nullptr;
   if (e->owner == cls) return e;
-  object part = ownerPart(r, e->owner);
+  object part = pOwnerPart(r, e->owner);
   if (!part) return nullptr;
   *instance = part;
   return e;

@@ -8,13 +8,27 @@
 // signed integers of full width. Answers 1, 0 or -1.
 int objCmp(const void* elem1, const void* elem2);
 
-// The exact table search: starts at count/2 and moves by max(1, count/2 >> k).
-// Answers the record whose class is `key`, or null (never loops on a key that
-// lies between two records).
-const pRcdType* pSearch(const pRcdType* pRoot, std::int16_t NAlias, object key);
+// The table search: answers the record whose class is `key`, or null. A
+// table holds at most one record per class, so any search of the sorted
+// array finds the same record; this one halves the range without a branch
+// per step, which keeps a dispatch free of mispredicted jumps.
+inline const pRcdType* pSearch(const pRcdType* pRoot, std::int16_t NAlias, object key) {
+  if (NAlias <= 0) return nullptr;
+  auto k = reinterpret_cast<std::intptr_t>(key);
+  const pRcdType* base = pRoot;
+  for (auto n = static_cast<std::size_t>(NAlias); n > 1; n -= n / 2) {
+    const pRcdType* mid = base + n / 2;
+    base = reinterpret_cast<std::intptr_t>(mid->cls) <= k ? mid : base;
+  }
+  return base->cls == key ? base : nullptr;
+}
 
 // The instance check: `inst` is a live instance record. Fails for null.
-bool pIsInstance(object inst);
+inline bool pIsInstance(object inst) {
+  if (!inst) return false;
+  auto low = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(inst));
+  return pInstRec(inst)->verify == static_cast<std::uint16_t>(~low);
+}
 
 // The instance check with access refresh: a failure sets pErrBADINSTANCE and
 // ends the process through memErr; a pass raises lastAcc to 1000 if lower.
@@ -25,7 +39,42 @@ void pCheckInst(object inst);
 // the part owned by the record's owner into *slot. Answers the record, or
 // null after setting pErrNum to pErrBADALIAS (the typed helpers then call
 // Err). A missing owning part reports pErrFATALDATA through Err.
-const pRcdType* pFind(const pRcdType* pRoot, std::int16_t NAlias, object* slot);
+const pRcdType* pFindSlow(const pRcdType* pRoot, std::int16_t NAlias, object* slot);
+
+// The part of r that belongs to `owner`, searched below the direct parts
+// (through the parts' own parts, the last part first); null when none.
+object pDeepPart(object r, object owner);
+
+// The part of r that belongs to `owner`: a direct part first (the last
+// parent first), then one reached through the parts' own parts.
+inline object pOwnerPart(object r, object owner) {
+  object cls = pInstRec(r)->cls;
+  const object* parents = pParents(cls);
+  for (int i = pClassRec(cls)->numPar - 1; i >= 0; --i)
+    if (parents[i] == owner) return pParts(r)[i];
+  return pDeepPart(r, owner);
+}
+
+inline const pRcdType* pFind(const pRcdType* pRoot, std::int16_t NAlias, object* slot) {
+  // The paths that succeed, in line. Every failure (a bad instance, no
+  // record, no owning part) takes the full path, which repeats the check and
+  // the search and reports the error.
+  object r = *slot;
+  if (pIsInstance(r)) [[likely]] {
+    instType* rec = pInstRec(r);
+    if (rec->lastAcc < 1000) rec->lastAcc = 1000;
+    object cls = rec->cls;
+    const pRcdType* e = pSearch(pRoot, NAlias, cls);
+    if (e) [[likely]] {
+      if (e->owner == cls) return e;
+      if (object part = pOwnerPart(r, e->owner)) {
+        *slot = part;
+        return e;
+      }
+    }
+  }
+  return pFindSlow(pRoot, NAlias, slot);
+}
 
 // The four lookups as the design names them. pLookUp answers the Err routine
 // for the receiver when its class has no record; CpLookUp answers baseRtn for
