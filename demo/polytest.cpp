@@ -1,16 +1,18 @@
-// The demonstration program: start-up, the greeting and the wait for a key.
+// The demonstration program: start-up, the greeting, the key wait and the hand-over to the tasks.
 #include <cstdio>
 
 #include "classes/stdstrm.h"
 #include "classes/string.h"
 #include "core/polyini.h"
+#include "demo/tasks.h"
+#include "mtask/mtask.h"
+#include "platform/console.h"
 #include "platform/keywait.h"
-
-// Process-wide: the console stream, and the text the tasks keep at hand.
-object STDOUT = nullptr;
-object t = nullptr;
+#include "platform/stop.h"
 
 int main() {
+  consoleBufferOutput();
+  stopInstall();
   polyInit();
   STDOUT = poly::New(StdStrm, stdout);
   makePerm(STDOUT);
@@ -19,4 +21,15 @@ int main() {
   makePerm(t);
   poly::Put(poly::New(String, "\n\n HIT ANY KEY TO CONTINUE  \n"), STDOUT);
   keyWait();
+  if (stopRequested()) stopNow();
+
+  MTaskIni();
+  InstTask(safety, 2);
+  InstTask(taskone, 1);
+  InstTask(tasktwo, 1);
+  task1hnd = GetTask(taskone);
+  task2hnd = GetTask(tasktwo);
+  safeHnd = GetTask(safety);
+  Schedule(nullptr);  // never returns: from here on only the tasks run
+  return 1;
 }

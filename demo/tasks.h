@@ -1,0 +1,19 @@
+// The demonstration's three tasks and the process-wide handles they share with main.
+#pragma once
+
+#include "core/poly.h"
+
+extern object STDOUT;    // the StdStrm over standard output; permanent
+extern object t;         // the String "\nStill Here !!!!"; permanent
+extern object pipe1;     // taskone writes, tasktwo reads
+extern object pipe2;     // tasktwo writes, taskone reads
+extern object task1hnd;  // the Threads of the three tasks, set by main
+extern object task2hnd;
+extern object safeHnd;
+extern void* s;  // the block taskone takes every 180 passes
+
+// Only yields; keeps a ready task at hand for the scheduler.
+void safety();
+// The workers: each reads the other's number, prints a pass line, writes it plus one.
+void taskone();
+void tasktwo();
