@@ -122,6 +122,10 @@ void addInst(object instance) {
 void makePerm(object instance) {
   pCheckInst(instance);
   instType* rec = pInstRec(instance);
+  // Above 1000 the instance has no entry to wait for (a part, a permanent
+  // instance whose entry is gone) or keeps its 32767: killInst must go on
+  // seeing whether an entry may remain, or a Kill would never release it.
+  if (rec->lastAcc > 1000) return;
   rec->lastAcc = pHasKill(rec->cls) ? 32766 : 32767;
 }
 
