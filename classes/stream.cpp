@@ -186,7 +186,7 @@ object Write(object self, const void* ptr, std::uint16_t size, std::uint16_t n) 
   PutcRtn put = putcOf(iv);
   if (!put) return refuse(iv, pNum(0));
   iv->flags |= fOut;
-  auto count = static_cast<std::uint16_t>(size * n);
+  auto count = static_cast<std::uint16_t>(std::uint32_t{size} * n);
   auto* p = static_cast<const signed char*>(ptr);
   object rv = nullptr;
   std::uint16_t done = 0;
@@ -204,7 +204,7 @@ object Read(object self, void* ptr, std::uint16_t size, std::uint16_t n) {
   GetcRtn get = getcOf(iv);
   if (!get) return refuse(iv, pNum(0));
   iv->flags |= fIn;
-  auto count = static_cast<std::uint16_t>(size * n);
+  auto count = static_cast<std::uint16_t>(std::uint32_t{size} * n);
   auto* p = static_cast<byte*>(ptr);
   object rv = nullptr;
   std::uint16_t stored = 0;
