@@ -19,6 +19,7 @@ void note(int signo) { requested = signo; }
 void stopInstall() {
   struct sigaction sa = {};
   sa.sa_handler = note;
+  sa.sa_flags = SA_RESTART;  // a write under way completes: no output is lost
   sigemptyset(&sa.sa_mask);
   for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaction(signo, &sa, nullptr);
 }
