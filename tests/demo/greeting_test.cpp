@@ -1,10 +1,12 @@
 // The demonstration program's start: the greeting and prompt, and the wait for a key.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <thread>
 
@@ -23,7 +25,8 @@ const std::string prompt = "\n\n HIT ANY KEY TO CONTINUE  \n";
   _exit(127);
 }
 
-// polytest with standard input `in` (an open descriptor) and output to a pipe.
+// polytest with standard input `in` (an open descriptor) and output to a
+// pipe, read until the first pass begins; then it is stopped with SIGTERM.
 struct Output {
   std::string out;
   int status = 0;
@@ -41,20 +44,39 @@ Output runWithInput(int in) {
   close(out[1]);
   Output r;
   char buf[256];
-  for (ssize_t n; (n = read(out[0], buf, sizeof buf)) > 0;) r.out.append(buf, n);
+  const std::string firstPass = "\nPass number: 1 ";
+  while (r.out.find(firstPass) == std::string::npos) {
+    ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    r.out.append(buf, static_cast<std::size_t>(n));
+  }
+  kill(pid, SIGTERM);
+  while (read(out[0], buf, sizeof buf) > 0) {
+  }  // drain, so that the program can write out what it has before it leaves
   close(out[0]);
   waitpid(pid, &r.status, 0);
   return r;
 }
 
-bool exitedCleanly(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+bool exitedWith(int status, int code) { return WIFEXITED(status) && WEXITSTATUS(status) == code; }
+
+// The processor time a running process has used so far, in milliseconds.
+long cpuMsSoFar(pid_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string field;
+  long ticks = 0;
+  for (int i = 1; i <= 15 && stat >> field; ++i)
+    if (i == 14 || i == 15) ticks += std::stol(field);  // utime, stime
+  return ticks * 1000 / sysconf(_SC_CLK_TCK);
+}
 
 TEST(Greeting, WithoutATerminalItGreetsPromptsAndGoesStraightOn) {
+  const std::string expected = greeting + prompt + "\nPass number: 1 ";
   int devnull = open("/dev/null", O_RDONLY);
   Output r = runWithInput(devnull);
   close(devnull);
-  EXPECT_EQ(r.out, greeting + prompt);
-  EXPECT_TRUE(exitedCleanly(r.status));
+  EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+  EXPECT_TRUE(exitedWith(r.status, 128 + SIGTERM)) << r.status;
 
   int in[2];
   ASSERT_EQ(pipe(in), 0);
@@ -62,8 +84,8 @@ TEST(Greeting, WithoutATerminalItGreetsPromptsAndGoesStraightOn) {
   r = runWithInput(in[0]);
   close(in[0]);
   close(in[1]);
-  EXPECT_EQ(r.out, greeting + prompt);
-  EXPECT_TRUE(exitedCleanly(r.status));
+  EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+  EXPECT_TRUE(exitedWith(r.status, 128 + SIGTERM)) << r.status;
 }
 
 TEST(Greeting, OnATerminalItWaitsIdleForAKeyAndLeavesTheModesAsTheyWere) {
@@ -73,11 +95,14 @@ TEST(Greeting, OnATerminalItWaitsIdleForAKeyAndLeavesTheModesAsTheyWere) {
   ASSERT_TRUE(c.inKeyMode());
   std::this_thread::sleep_for(300ms);
   EXPECT_TRUE(c.running());
+  EXPECT_LT(cpuMsSoFar(c.pid()), 150);
   c.type("q");
+  ASSERT_TRUE(c.readUntil("Pass number: 1 "));
+  EXPECT_TRUE(c.sameAsBefore());  // restored as soon as the key was there
+  kill(c.pid(), SIGINT);
   ASSERT_TRUE(c.finish());
-  EXPECT_TRUE(exitedCleanly(c.status()));
+  EXPECT_TRUE(exitedWith(c.status(), 128 + SIGINT)) << c.status();
   EXPECT_TRUE(c.sameAsBefore());
-  EXPECT_LT(c.cpuMs(), 150);
 }
 
 TEST(Greeting, AKeyAlreadyWaitingLetsItGoOnAtOnce) {
@@ -86,9 +111,11 @@ TEST(Greeting, AKeyAlreadyWaitingLetsItGoOnAtOnce) {
     runPolytest();
   });
   c.type("k");
-  ASSERT_TRUE(c.finish());
-  EXPECT_TRUE(exitedCleanly(c.status()));
   ASSERT_TRUE(c.readUntil("CONTINUE  \r\n"));
+  ASSERT_TRUE(c.readUntil("Pass number: 1 "));
+  EXPECT_TRUE(c.sameAsBefore());
+  kill(c.pid(), SIGINT);
+  ASSERT_TRUE(c.finish());
   EXPECT_TRUE(c.sameAsBefore());
 }
 
