@@ -1,0 +1,147 @@
+// Pipes: the lock, the two streams over one buffer, the masked operations, and waiters.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "classes/arryobj.h"
+#include "classes/stream.h"
+#include "core/polyini.h"
+#include "mtask/mtask.h"
+#include "mtask/pipeobj.h"
+#include "tests/support/child.h"
+
+namespace {
+
+constexpr std::intptr_t endOfData = 0x0020;
+
+void installAll() {
+  static bool done = false;
+  if (!done) polyInit();
+  done = true;
+}
+
+class Pipes : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { installAll(); }
+  void SetUp() override { pipe_ = poly::New(Pipe, 16); }
+  void TearDown() override { poly::Kill(pipe_); }
+  object pipe_ = nullptr;
+};
+
+TEST_F(Pipes, ANewPipeIsAFreeLockWithTwoStableStreams) {
+  EXPECT_EQ(pVal(poly::Query(pipe_)), 1);
+  object rd = poly::GetRd(pipe_), wr = poly::GetWr(pipe_);
+  EXPECT_NE(rd, wr);
+  EXPECT_EQ(poly::GetRd(pipe_), rd);
+  EXPECT_EQ(poly::GetWr(pipe_), wr);
+  EXPECT_EQ(pVal(poly::Stat(rd)), 0x41);  // "r", raw
+  EXPECT_EQ(pVal(poly::Stat(wr)), 0x42);  // "w", raw
+  EXPECT_EQ(pVal(poly::GetNel(pipe_)), 16);
+  EXPECT_EQ(pVal(poly::Acc(pipe_)), 0);  // the waiting list's count, not the buffer
+}
+
+TEST_F(Pipes, BytesComeBackInTheOrderWritten) {
+  object rd = poly::GetRd(pipe_), wr = poly::GetWr(pipe_);
+  for (const char* text : {"1", "12345", "2147483647", ""}) {
+    poly::SetPos(wr, 0);
+    poly::Puts(wr, text);
+    poly::SetPos(rd, 0);
+    char buffer[16] = "xxxxxxxxxxxxxxx";
+    object got = poly::Gets(rd, buffer, 15);
+    EXPECT_EQ(got, pObj(buffer));
+    // What is left of a longer earlier text stays after the new one.
+    EXPECT_EQ(std::string(buffer).substr(0, std::string(text).size()), text);
+  }
+}
+
+TEST_F(Pipes, ElementAccessAndResizingAreMasked) {
+  object wr = poly::GetWr(pipe_);
+  poly::SetPos(wr, 0);
+  poly::Puts(wr, "abc");
+  char item = 'z';
+  EXPECT_EQ(poly::GetEl(pipe_, 0), pipe_);
+  EXPECT_EQ(poly::PutEl(pipe_, 1, &item), pipe_);
+  EXPECT_EQ(poly::ReSz(pipe_, 2), pipe_);
+  EXPECT_EQ(pVal(poly::GetNel(pipe_)), 16);
+  EXPECT_EQ(std::string(pPtr<const char>(poly::GetEl(getAinst(Array, pipe_), 0))), "abc");
+}
+
+TEST_F(Pipes, PositionsAtOrPastTheEndAreRefusedWithNull) {
+  object rd = poly::GetRd(pipe_);
+  EXPECT_EQ(poly::SetPos(rd, 16), nullptr);
+  EXPECT_EQ(poly::SetPos(rd, 70000), nullptr);
+  EXPECT_EQ(pVal(poly::Stat(rd)) & endOfData, 0);  // only -1 counts as a refusal
+  EXPECT_EQ(pVal(poly::SetPos(rd, 15)), 1);
+}
+
+TEST(EmptyPipe, RefusesEveryTransfer) {
+  installAll();
+  object p = poly::New(Pipe, 0);
+  object rd = poly::GetRd(p), wr = poly::GetWr(p);
+  EXPECT_EQ(poly::SetPos(rd, 0), nullptr);
+  EXPECT_EQ(poly::SetPos(wr, 0), nullptr);
+  EXPECT_EQ(poly::Putc(wr, 'a'), pMinusOne);
+  EXPECT_EQ(poly::Puts(wr, "a"), pMinusOne);
+  char buffer[4];
+  EXPECT_EQ(poly::Gets(rd, buffer, 4), nullptr);
+  EXPECT_EQ(poly::Getc(p), pMinusOne);
+  poly::Kill(p);
+}
+
+// Scenarios with tasks: a holder takes the lock and pauses, a second task
+// waits for it. Each runs in a child; the holder ends it.
+std::string seen;
+object lock = nullptr;
+
+void note(const std::string& s) { seen += s; }
+void asker() {
+  note("A? ");
+  poly::Wait(lock, GetTask(asker));
+  note("A+ ");
+  for (;;) poly::Pause(GetTask(asker));
+}
+
+void holder(TRtnType me, bool kill) {
+  poly::Wait(lock, GetTask(me));
+  note("H+ ");
+  poly::Pause(GetTask(me));  // the asker blocks on the lock
+  note("waiting " + std::to_string(pVal(poly::Acc(lock))) + " ");
+  if (kill)
+    poly::Kill(lock);  // readies the waiter without a switch
+  else
+    poly::Signal(lock, GetTask(me));  // hands the unit over and yields
+  note("H back ");
+  poly::Pause(GetTask(me));
+  std::fputs(seen.c_str(), stdout);
+  std::fflush(stdout);
+  std::_Exit(0);
+}
+void holderSignals() { holder(holderSignals, false); }
+void holderKills() { holder(holderKills, true); }
+
+ChildResult runPipeScenario(TRtnType holderTask) {
+  return runChild([holderTask] {
+    installAll();
+    MTaskIni();
+    lock = poly::New(Pipe, 16);
+    InstTask(holderTask, 1);
+    InstTask(asker, 1);
+    Schedule(nullptr);
+  });
+}
+
+TEST(PipeTasks, ASecondWaitBlocksUntilTheSignal) {
+  ChildResult r = runPipeScenario(holderSignals);
+  EXPECT_EQ(r.out, "H+ A? waiting 1 A+ H back ");
+  EXPECT_EQ(r.err, "");
+}
+
+TEST(PipeTasks, KillReadiesTheWaiterWithoutASwitch) {
+  ChildResult r = runPipeScenario(holderKills);
+  EXPECT_EQ(r.out, "H+ A? waiting 1 H back A+ ");
+  EXPECT_EQ(r.err, "");
+}
+
+}  // namespace
