@@ -6,9 +6,19 @@ endif()
 if(POLY_UBSAN)
   list(APPEND POLY_SANITIZE_FLAGS -fsanitize=undefined -fno-sanitize-recover=undefined)
 endif()
+if(POLY_FUZZ)
+  list(APPEND POLY_SANITIZE_FLAGS -fsanitize=fuzzer-no-link)
+endif()
+# The heap's poisoning and the context switches' annotations test gcc's
+# __SANITIZE_ADDRESS__, which clang 14 does not define.
+set(POLY_SANITIZE_DEFINES "")
+if(POLY_ASAN AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+  list(APPEND POLY_SANITIZE_DEFINES __SANITIZE_ADDRESS__=1)
+endif()
 
 function(poly_set_target_options target)
   target_compile_options(${target} PRIVATE -Wall -Wextra ${POLY_SANITIZE_FLAGS})
+  target_compile_definitions(${target} PRIVATE ${POLY_SANITIZE_DEFINES})
   target_link_options(${target} PRIVATE ${POLY_SANITIZE_FLAGS})
 endfunction()
 
