@@ -14,14 +14,19 @@
 
 // ORDER OPERATIONS: the fifty-three operations in catalogue order. Each has a
 // routine table p<Name>PR (null while empty) and a count p<Name>NA.
-#define POLY_OPERATIONS(X)                                                                        \
-  X(New)                                                                                          \
-  X(Kill) X(Err) X(Set) X(Acc) X(Add) X(Put) X(Get) X(Rmv) X(Ins) X(ReSz) X(Stat) X(Putc) X(Getc) \
-      X(Puts) X(Gets) X(Scan) X(Read) X(Next) X(Prev) X(Look) X(Used) X(SetP) X(GetP) X(Wait)     \
-          X(ToStd) X(ToAlt) X(GetSz) X(GetEl) X(PutEl) X(UnGet) X(Print) X(Write) X(UnLnk)        \
-              X(Pause) X(Ready) X(Block) X(InUse) X(IsBlk) X(IsCur) X(Query) X(GetRd) X(GetWr)    \
-                  X(ToChar) X(ToSInt) X(ToLInt) X(GetESz) X(GetNel) X(GetPos) X(SetPos) X(ClrErr) \
-                      X(Signal) X(ToUSInt)
+// clang-format off
+#define POLY_OPERATIONS(X)                                                              \
+  X(New) X(Kill) X(Err) X(Set) X(Acc) X(Add) X(Put) X(Get) X(Rmv) X(Ins) X(ReSz)        \
+  X(Stat) X(Putc) X(Getc) X(Puts) X(Gets) X(Scan) X(Read) X(Next) X(Prev) X(Look)       \
+  X(Used) X(SetP) X(GetP) X(Wait) X(ToStd) X(ToAlt) X(GetSz) X(GetEl) X(PutEl) X(UnGet) \
+  X(Print) X(Write) X(UnLnk) X(Pause) X(Ready) X(Block) X(InUse) X(IsBlk) X(IsCur)      \
+  X(Query) X(GetRd) X(GetWr) X(ToChar) X(ToSInt) X(ToLInt) X(GetESz) X(GetNel)          \
+  X(GetPos) X(SetPos) X(ClrErr) X(Signal) X(ToUSInt)
+// clang-format on
+
+#define POLY_COUNT_ONE(name) +1
+static_assert(0 POLY_OPERATIONS(POLY_COUNT_ONE) == 53, "ORDER OPERATIONS: fifty-three in all");
+#undef POLY_COUNT_ONE
 
 #define POLY_DECLARE_TABLE(name) \
   extern pRcdType* p##name##PR;  \
@@ -48,10 +53,10 @@ requires(std::is_same_v<F, S> || ...) void addPFunc(object cls, const pOp<S...>&
   addPFunc(cls, op.pRoot, op.pNA, pErase(fn), &pSigTag<F>);
 }
 
-// Registers polyNull for an operation of one signature: a no-op, or a mask
-// over a routine the class would otherwise inherit.
-template <class R, class... A>
-void addPNull(object cls, const pOp<R(object, A...)>& op) {
+// Registers polyNull, taking the operation's first signature: a no-op, or a
+// mask over a routine the class would otherwise inherit.
+template <class R, class... A, class... Others>
+void addPNull(object cls, const pOp<R(object, A...), Others...>& op) {
   addPFunc(cls, op, &polyNull<A...>);
   pNoteNull(pErase(&polyNull<A...>));
 }
@@ -197,11 +202,12 @@ inline object ToStd(object r) { return pCall<>(pToStdPR, pToStdNA, r); }
 inline object ToAlt(object r) { return pCall<>(pToAltPR, pToAltNA, r); }
 // A size as a number: Dyn, Array, Pipe the bytes of storage; String the length of its text.
 inline object GetSz(object r) { return pCall<>(pGetSzPR, pGetSzNA, r); }
-// Array: the address of the element, or null past the last. Thread: its slot number. Pipe:
-// masked, answers the receiver.
+// Array: the address of the element, or null past the last. Pipe: masked, answers the receiver.
 inline object GetEl(object r, std::uint16_t element) {
   return pCall<std::uint16_t>(pGetElPR, pGetElNA, r, element);
 }
+// GetEl on a Thread: its slot number, widened with its sign.
+inline object GetEl(object r) { return pCall<>(pGetElPR, pGetElNA, r); }
 // Array: copies one element from `item` into the element. Answers its address, or null past the
 // last. Pipe: masked, answers the receiver.
 inline object PutEl(object r, std::uint16_t element, const void* item) {
@@ -299,7 +305,8 @@ inline constexpr pOp<object(object, object)> opWait{&pWaitPR, &pWaitNA, "Wait"};
 inline constexpr pOp<object(object)> opToStd{&pToStdPR, &pToStdNA, "ToStd"};
 inline constexpr pOp<object(object)> opToAlt{&pToAltPR, &pToAltNA, "ToAlt"};
 inline constexpr pOp<object(object)> opGetSz{&pGetSzPR, &pGetSzNA, "GetSz"};
-inline constexpr pOp<object(object, std::uint16_t)> opGetEl{&pGetElPR, &pGetElNA, "GetEl"};
+inline constexpr pOp<object(object, std::uint16_t), object(object)> opGetEl{&pGetElPR, &pGetElNA,
+                                                                            "GetEl"};
 inline constexpr pOp<object(object, std::uint16_t, const void*)> opPutEl{&pPutElPR, &pPutElNA,
                                                                          "PutEl"};
 inline constexpr pOp<object(object, int)> opUnGet{&pUnGetPR, &pUnGetNA, "UnGet"};

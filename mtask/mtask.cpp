@@ -103,7 +103,7 @@ object Schedule(object curTask) {
     }
     poly::Ready(next);
   }
-  int slot = static_cast<int>(pVal(poly::GetEl(next, 0)));
+  int slot = static_cast<int>(pVal(poly::GetEl(next)));
   ctxType* ctx = stateOf(next);
   if (!curTask) ctxJump(ctx, slot);
   ctxSwitch(stateOf(curTask), ctx, slot);

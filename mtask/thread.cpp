@@ -65,7 +65,7 @@ object SetP(object self, std::int16_t priority) {
 object GetP(object self) { return pNum(varsOf(self)->priority); }
 
 // The operation's element argument means nothing to a Thread: it has one slot.
-object GetEl(object self, std::uint16_t) { return pNum(varsOf(self)->stkIndx); }
+object GetEl(object self) { return pNum(varsOf(self)->stkIndx); }
 
 }  // namespace
 

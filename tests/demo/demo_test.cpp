@@ -55,8 +55,10 @@ TEST(Demo, OnATerminalPassesCountUpWithRemindersAndTheBlockShows) {
   EXPECT_NEAR(change(log, 90, 91), 0, churn);                   // pass 90 gives nothing back
   EXPECT_NEAR(change(log, 360, 361), -blockParagraphs, churn);
 
+  // Go on reading, as a terminal would: the program writes out what it has
+  // before it leaves.
   kill(c.pid(), SIGINT);
-  ASSERT_TRUE(c.finish());
+  ASSERT_TRUE(c.finishReading());
   EXPECT_TRUE(WIFEXITED(c.status()) && WEXITSTATUS(c.status()) == 130) << c.status();
   EXPECT_TRUE(c.sameAsBefore());
 }

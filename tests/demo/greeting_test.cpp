@@ -100,7 +100,7 @@ TEST(Greeting, OnATerminalItWaitsIdleForAKeyAndLeavesTheModesAsTheyWere) {
   ASSERT_TRUE(c.readUntil("Pass number: 1 "));
   EXPECT_TRUE(c.sameAsBefore());  // restored as soon as the key was there
   kill(c.pid(), SIGINT);
-  ASSERT_TRUE(c.finish());
+  ASSERT_TRUE(c.finishReading());
   EXPECT_TRUE(exitedWith(c.status(), 128 + SIGINT)) << c.status();
   EXPECT_TRUE(c.sameAsBefore());
 }
@@ -115,7 +115,7 @@ TEST(Greeting, AKeyAlreadyWaitingLetsItGoOnAtOnce) {
   ASSERT_TRUE(c.readUntil("Pass number: 1 "));
   EXPECT_TRUE(c.sameAsBefore());
   kill(c.pid(), SIGINT);
-  ASSERT_TRUE(c.finish());
+  ASSERT_TRUE(c.finishReading());
   EXPECT_TRUE(c.sameAsBefore());
 }
 

@@ -48,7 +48,7 @@ TEST(Scheduler, DemoSetUpGivesSlotsOneToThreeAndStartsTaskone) {
     InstTask(safety, 2);
     InstTask(taskone, 1);
     InstTask(tasktwo, 1);
-    for (TRtnType tm : {safety, taskone, tasktwo}) note(num(poly::GetEl(GetTask(tm), 0)));
+    for (TRtnType tm : {safety, taskone, tasktwo}) note(num(poly::GetEl(GetTask(tm))));
     note(poly::Look(taskSys[1]) == GetTask(taskone) ? " 1:taskone" : " 1:?");
     note(poly::Next(taskSys[1]) == GetTask(tasktwo) ? ",tasktwo" : ",?");
     note(poly::Look(taskSys[2]) == GetTask(safety) ? " 2:safety" : " 2:?");
@@ -89,8 +89,8 @@ TEST(Scheduler, SevenSlotsAndTheLowestSlotOfARoutine) {
     got += num(pNum(InstTask(once, 1)));
     for (int k = 3; k <= 7; ++k) got += num(pNum(InstTask(twice, 3)));
     got += " eighth " + num(pNum(InstTask(never, 0)));
-    got += " twice@" + num(poly::GetEl(GetTask(twice), 0));
-    got += " once@" + num(poly::GetEl(GetTask(once), 0));
+    got += " twice@" + num(poly::GetEl(GetTask(twice)));
+    got += " once@" + num(poly::GetEl(GetTask(once)));
     got += GetTask(never) ? " never@?" : " never@none";
     std::printf("%s %ld", got.c_str(), queued(0));
   });
@@ -188,7 +188,7 @@ void manager() {
   object k = GetTask(killer);  // the routine entry outlives its task
   note(" bits" + num(poly::InUse(k)) + num(poly::IsBlk(k)) + num(poly::IsCur(k)));
   std::int16_t done = InstTask(fresh, 0);
-  note(" inst" + std::to_string(done) + "@" + num(poly::GetEl(GetTask(fresh), 0)));
+  note(" inst" + std::to_string(done) + "@" + num(poly::GetEl(GetTask(fresh))));
   poly::Pause(self(manager));
   note(" manager again");
 }

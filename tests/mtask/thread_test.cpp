@@ -23,9 +23,9 @@ class Threads : public ::testing::Test {
 TEST_F(Threads, NewThreadIsFreeWithLowestPriority) {
   EXPECT_EQ(bits(), 0);
   EXPECT_EQ(pVal(poly::GetP(t)), 3);
-  EXPECT_EQ(pVal(poly::GetEl(t, 0)), 5);
+  EXPECT_EQ(pVal(poly::GetEl(t)), 5);
   object minus = poly::New(Thread, -1);
-  EXPECT_EQ(pVal(poly::GetEl(minus, 0)), -1) << "widened with its sign";
+  EXPECT_EQ(pVal(poly::GetEl(minus)), -1) << "widened with its sign";
   poly::Kill(pMinusOne, minus);
 }
 

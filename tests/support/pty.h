@@ -110,6 +110,16 @@ class PtyChild {
     return true;
   }
 
+  // Waits for the child's end while reading what it writes, as a terminal
+  // would, so that a child with output still to write can finish.
+  bool finishReading(int timeoutMs = 5000) {
+    for (int waited = 0; running(); waited += 20) {
+      if (waited >= timeoutMs) return false;
+      readUntil(std::string(1, '\0'), 20);
+    }
+    return true;
+  }
+
   pid_t pid() const { return pid_; }
   int status() const { return status_; }
   // The processor time the child used, user and system, in milliseconds.
