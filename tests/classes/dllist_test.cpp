@@ -251,7 +251,7 @@ TEST_F(Lists, AThreadComesBackAsTheThread) {
   object got = poly::Rmv(list);
   EXPECT_EQ(got, t1);
   EXPECT_NE(got, linkPart(t1));
-  EXPECT_EQ(pVal(poly::GetEl(got, 0)), 1);
+  EXPECT_EQ(pVal(poly::GetEl(got)), 1);
   EXPECT_EQ(poly::Rmv(list), t2);
   poly::Kill(pMinusOne, t1);  // a Thread's own Kill never frees it
   poly::Kill(pMinusOne, t2);
