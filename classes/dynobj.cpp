@@ -38,6 +38,9 @@ object Acc(object self) { return pObj(bytes(vars(self))); }
 object GetSz(object self) { return pNum(vars(self)->sz); }
 
 object ReSz(object self, std::uint16_t newSize) {
+  // An emergency collection while newDyn is made must spare the receiver
+  // (or the whole it is a part of): its bytes are copied afterwards.
+  pHold keep(self);
   object newDyn = poly::New(Dyn, newSize);
   if (!newDyn) return nullptr;
   object part = getAinst(Dyn, newDyn);

@@ -49,6 +49,7 @@ object GetSz(object self) { return pNum(vars(self)->slen); }
 object Set(object self, const char* newStr) {
   std::size_t len = std::strlen(newStr);
   if (!fits(len)) return nullptr;
+  pHold keep(self);  // an emergency collection while newAry is made spares it
   vars(self)->slen = static_cast<std::uint16_t>(len);
   object newAry = newStorage(len);
   std::memcpy(text(newAry), newStr, len + 1);
@@ -61,6 +62,7 @@ object Add(object self, const char* apdStr) {
   std::size_t apdLen = std::strlen(apdStr);
   std::size_t newLen = iv->slen + apdLen;
   if (!fits(newLen)) return nullptr;
+  pHold keep(self);  // as in Set
   object newAry = newStorage(newLen);
   char* newStr = text(newAry);
   // The current text up to its zero, but never more than the stored length

@@ -123,7 +123,8 @@ std::string checkThread(object t, std::initializer_list<object> waitLists) {
     inReady += c;
     if (p == prio) inOwnQueue = c;
   }
-  for (object w : waitLists) waiting += countIn(w, link);
+  for (object w : waitLists)
+    if (w) waiting += countIn(w, link);
   std::string who = "Thread " + hex(t);
   if (!used || current) {
     if (blocked && !used) return who + " is blocked but not in use";
@@ -145,6 +146,7 @@ std::string checkThreads(std::initializer_list<object> threads,
     if (!why.empty()) return "ready queue: " + why;
   }
   for (object w : waitLists) {
+    if (!w) continue;
     std::string why = checkList(w);
     if (!why.empty()) return "wait list: " + why;
   }
