@@ -41,6 +41,7 @@ TEST(Demo, OnATerminalPassesCountUpWithRemindersAndTheBlockShows) {
   PtyChild c(runPolytest);
   ASSERT_TRUE(c.readUntil("CONTINUE  \r\n"));
   EXPECT_EQ(c.out, screenStart);
+  ASSERT_TRUE(c.inKeyMode());  // a key typed before that would be echoed
   c.type(" ");
   ASSERT_TRUE(c.readUntil("\r\nPass number: 3001 ", 30000));
   std::string passes = c.out.substr(screenStart.size());
