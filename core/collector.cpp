@@ -68,33 +68,76 @@ void adjustAfterEmergency(std::int16_t keptDcr, std::int16_t keptShft) {
   ErrMem = 0;
 }
 
+// A pass keeps the ring's ends in registers. They go back to memory around
+// every release: the Kill routines of the released instance's parts may run
+// code that registers or collects instances itself.
+struct Pass {
+  object* head;
+  object* tail;
+  object* const first;
+  object* const last;
+
+  object* next(object* slot) const { return slot == last ? first : slot + 1; }
+  void requeue(object inst) {
+    *head = inst;
+    head = next(head);
+  }
+  void release(object inst) {
+    ::head = head;
+    ::tail = tail;
+    instFree(inst);
+    head = ::head;
+    tail = ::tail;
+  }
+};
+
 // One visit of the entry at tail: release, drop, or requeue at head.
-void visit(std::int16_t d) {
-  object inst = *tail;
-  tail = advance(tail);
+void visit(Pass& p, std::int16_t d) {
+  object inst = *p.tail;
+  p.tail = p.next(p.tail);
   if (!pIsInstance(inst)) {
     --numInst;
     return;
   }
   if (pIsHeld(inst)) {
     // Running code holds it in a local: in use, whatever its age says.
-    *head = inst;
-    head = advance(head);
+    p.requeue(inst);
     return;
   }
   instType* rec = pInstRec(inst);
   int age = rec->lastAcc - d;
   rec->lastAcc = static_cast<std::int16_t>(age);
   if (age <= 0) {
-    instFree(inst);
+    p.release(inst);
     --numInst;
     Killed = 1;
   } else if (age > 1000) {
     --numInst;  // permanent: the entry goes, the instance lives on
   } else {
-    *head = inst;
-    head = advance(head);
+    p.requeue(inst);
   }
+}
+
+// The entries a pass visits point all over the heap, and each visit reads
+// and writes its instance's header. Fetching the headers a few visits ahead
+// lets those misses overlap; a prefetch never faults, so the stale slots
+// past head that the last look-aheads of a pass touch do no harm.
+constexpr int lookAhead = 8;
+
+void visitAll(int visits, std::int16_t d) {
+  Pass p{head, tail, start, end};
+  object* ahead = p.tail;
+  for (int i = 0; i < lookAhead && i < visits; ++i) {
+    __builtin_prefetch(*ahead, 1);
+    ahead = p.next(ahead);
+  }
+  for (; visits > 0 && p.head != p.tail; --visits) {
+    __builtin_prefetch(*ahead, 1);
+    ahead = p.next(ahead);
+    visit(p, d);
+  }
+  head = p.head;
+  tail = p.tail;
 }
 
 }  // namespace
@@ -142,7 +185,6 @@ void garbage() {
   }
   int visits = static_cast<std::uint16_t>(numInst) >> shftVal;
   if (visits < 1) visits = 1;
-  std::int16_t d = ageDcr;
-  for (; visits > 0 && head != tail; --visits) visit(d);
+  visitAll(visits, ageDcr);
   if (emergency) adjustAfterEmergency(keptDcr, keptShft);
 }

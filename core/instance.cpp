@@ -37,12 +37,6 @@ void* allocInstance(object className, std::size_t size) {
 
 }  // namespace
 
-bool pIsHeld(object inst) {
-  for (const pHoldLink* l = pHeldTop; l; l = l->prev)
-    if (l->inst == inst) return true;
-  return false;
-}
-
 pHold::pHold(object x) : link_{x, pHeldTop} {
   while (object holder = pInstRec(link_.inst)->child) link_.inst = holder;
   pHeldTop = &link_;

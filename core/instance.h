@@ -29,7 +29,11 @@ struct pHoldLink {
 extern pHoldLink* pHeldTop;
 
 // Is `inst` held by a running routine? (A handle comparison only.)
-bool pIsHeld(object inst);
+inline bool pIsHeld(object inst) {
+  for (const pHoldLink* l = pHeldTop; l; l = l->prev)
+    if (l->inst == inst) return true;
+  return false;
+}
 
 // Holds the instance that stands for the whole of `x` (x itself, or the
 // outermost instance that has x as a part) for the life of the scope.
