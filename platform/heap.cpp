@@ -1,4 +1,5 @@
-// The platform heap: size-class pools over the C library's allocator, behind a byte budget.
+// The platform heap: size-class pools carved from slabs of the C library's memory, behind a byte
+// budget.
 #include "platform/heap.h"
 
 #include <cstdlib>
@@ -62,6 +63,33 @@ std::size_t rounded(std::size_t size) {
 std::size_t cost(std::size_t size) { return size + sizeof(Header); }
 bool fits(std::size_t extra) { return extra <= budget && inUse <= budget - extra; }
 
+// Pooled blocks are carved from slabs taken from the C library and never
+// given back (as pooled blocks never were): small blocks of every class lie
+// close together and carry no allocator bookkeeping besides their header,
+// which keeps the collector's walk over instance headers on few cache lines.
+// Under AddressSanitizer each block stays an allocation of its own, so that
+// its redzones still catch an overrun into the next block.
+constexpr std::size_t slabSize = std::size_t{64} << 10;
+char* slabNext = nullptr;
+char* slabEnd = nullptr;
+
+Header* carve(std::size_t size) {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<Header*>(std::malloc(cost(size)));
+#else
+  std::size_t need = cost(size);
+  if (static_cast<std::size_t>(slabEnd - slabNext) < need) {
+    auto* slab = static_cast<char*>(std::malloc(slabSize));
+    if (!slab) return nullptr;
+    slabNext = slab;
+    slabEnd = slab + slabSize;
+  }
+  auto* h = reinterpret_cast<Header*>(slabNext);
+  slabNext += need;
+  return h;
+#endif
+}
+
 Header* takePooled(std::size_t size) {
   Header*& pool = pools[size / granule];
   Header* h = pool;
@@ -86,8 +114,13 @@ void* heapAlloc(std::size_t size) {
     return nullptr;
   size = rounded(size);
   if (!fits(cost(size))) return nullptr;
-  Header* h = size <= pooledMax ? takePooled(size) : nullptr;
-  if (!h) h = static_cast<Header*>(std::malloc(cost(size)));
+  Header* h = nullptr;
+  if (size <= pooledMax) {
+    h = takePooled(size);
+    if (!h) h = carve(size);
+  } else {
+    h = static_cast<Header*>(std::malloc(cost(size)));
+  }
   if (!h) return nullptr;
   h->size = size;
   inUse += cost(size);
