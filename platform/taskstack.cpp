@@ -8,6 +8,15 @@
 #include <cstdint>
 #include <cstdlib>
 
+// Under valgrind each stack is registered, so that memcheck knows a switch
+// onto it for a stack switch; outside valgrind the request costs nothing.
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define POLY_STACK_REGISTER(low, high) VALGRIND_STACK_REGISTER(low, high)
+#else
+#define POLY_STACK_REGISTER(low, high) 0
+#endif
+
 namespace {
 
 // Layout, lowest address first: guard 0, stack 0, guard 1, stack 1, ...
@@ -79,10 +88,12 @@ bool mapStacks() {
   if (p == MAP_FAILED) return false;
   auto* all = static_cast<char*>(p);
   for (int k = 0; k < taskSlotCount; ++k) {
-    if (mprotect(all + k * slotSpan + guardSize, taskStackSize, PROT_READ | PROT_WRITE) != 0) {
+    char* low = all + k * slotSpan + guardSize;
+    if (mprotect(low, taskStackSize, PROT_READ | PROT_WRITE) != 0) {
       munmap(p, total);
       return false;
     }
+    [[maybe_unused]] unsigned id = POLY_STACK_REGISTER(low, low + taskStackSize);
   }
   base = all;
   return true;
