@@ -320,7 +320,10 @@ TEST(StreamOverParts, BulkTransfersFindTheRoutineInAPart) {
 }
 
 TEST(StreamOverParts, BulkTransfersRefuseAnObjectWithoutPutcOrGetc) {
-  for (object io : {poly::New(Mute), poly::New(Masked)}) {
+  // Both kept: each is used only after many creations (the stress setting).
+  object ios[] = {poly::New(Mute), poly::New(Masked)};
+  for (object io : ios) makePerm(io);
+  for (object io : ios) {
     object w = poly::New(Stream, io, "w");
     EXPECT_EQ(poly::Puts(w, "ab"), pMinusOne);
     EXPECT_EQ(poly::Write(poly::New(Stream, io, "w"), "ab", 1, 2), nullptr);

@@ -38,7 +38,11 @@ class Lines : public ::testing::Test {
     f_ = std::tmpfile();
     std::fputs(contents.c_str(), f_);
     std::rewind(f_);
-    return poly::New(StdStrm, f_);
+    // Kept for the whole test: under the collector's stress setting a stream
+    // nobody uses across a few creations would be released.
+    object in = poly::New(StdStrm, f_);
+    makePerm(in);
+    return in;
   }
   std::string rest() {
     char buf[256] = {};
