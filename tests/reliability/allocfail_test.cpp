@@ -57,7 +57,8 @@ TEST(AllocFail, EveryPointFailingOnceRecoversOrTimesOut) {
                                              << r.err;
     recovered += completed(r);
   }
-  RecordProperty("allocations", static_cast<int>(n));
+  std::printf("%lu allocation points: %d recovered, %lu timed out\n", n, recovered,
+              n - recovered);
   EXPECT_GT(recovered, 0);
 }
 
