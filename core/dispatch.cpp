@@ -1,6 +1,8 @@
 // Polymorphic dispatch: table search, instance check, part resolution, the lookups.
 #include "core/dispatch.h"
 
+#include <cstdlib>
+
 #include "core/error.h"
 #include "core/instance.h"
 #include "core/ops.h"
@@ -11,13 +13,10 @@ int objCmp(const void* elem1, const void* elem2) {
   return a > b ? 1 : (a < b ? -1 : 0);
 }
 
-void pCheckInst(object inst) {
-  if (!pIsInstance(inst)) {
-    pErrNum = pErrBADINSTANCE;
-    memErr(inst);
-  }
-  instType* rec = pInstRec(inst);
-  if (rec->lastAcc < 1000) rec->lastAcc = 1000;
+void pBadInstance(object inst) {
+  pErrNum = pErrBADINSTANCE;
+  memErr(inst);
+  std::abort();  // memErr returns only for memory exhaustion
 }
 
 object pDeepPart(object r, object owner) {
@@ -51,22 +50,11 @@ pType pLookUp(const pRcdType* pRoot, std::int16_t NAlias, object* slot) {
   return DpLookUp(pErrPR, pErrNA, pErase(memErr), *slot);
 }
 
-const pRcdType* cpFind(const pRcdType* pRoot, std::int16_t NAlias, object cls) {
-  return pSearch(pRoot, NAlias, cls);
-}
-
 pType CpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType baseRtn, object receiver) {
   if (receiver == pMinusOne) return baseRtn;
   if (const pRcdType* e = cpFind(pRoot, NAlias, receiver)) return e->pRtn;
   pErrNum = pErrBADCLASS;
   return pErase(memErr);
-}
-
-pType DpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType dfltRtn, object receiver) {
-  if (receiver == pMinusOne) return dfltRtn;
-  pCheckInst(receiver);
-  const pRcdType* e = pSearch(pRoot, NAlias, pInstRec(receiver)->cls);
-  return e ? e->pRtn : dfltRtn;
 }
 
 const pRcdType* morphFind(const pRcdType* pRoot, std::int16_t NAlias, object* instance) {

@@ -32,7 +32,13 @@ inline bool pIsInstance(object inst) {
 
 // The instance check with access refresh: a failure sets pErrBADINSTANCE and
 // ends the process through memErr; a pass raises lastAcc to 1000 if lower.
-void pCheckInst(object inst);
+[[noreturn]] void pBadInstance(object inst);
+inline void pCheckInst(object inst) {
+  if (!pIsInstance(inst)) [[unlikely]]
+    pBadInstance(inst);
+  instType* rec = pInstRec(inst);
+  if (rec->lastAcc < 1000) rec->lastAcc = 1000;
+}
 
 // The lookup of every ordinary call. Checks and refreshes the instance in
 // *slot, finds the record of its class and, for an inherited routine, puts
@@ -83,11 +89,18 @@ inline const pRcdType* pFind(const pRcdType* pRoot, std::int16_t NAlias, object*
 // for good and answers null when there is no routine or no owning part.
 pType pLookUp(const pRcdType* pRoot, std::int16_t NAlias, object* slot);
 pType CpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType baseRtn, object receiver);
-pType DpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType dfltRtn, object receiver);
+inline pType DpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType dfltRtn, object receiver) {
+  if (receiver == pMinusOne) return dfltRtn;
+  pCheckInst(receiver);
+  const pRcdType* e = pSearch(pRoot, NAlias, pInstRec(receiver)->cls);
+  return e ? e->pRtn : dfltRtn;
+}
 pType getMorph(const pRcdType* pRoot, std::int16_t NAlias, object* instance);
 
 // The record-level forms behind CpLookUp and getMorph, for the typed helpers.
-const pRcdType* cpFind(const pRcdType* pRoot, std::int16_t NAlias, object cls);
+inline const pRcdType* cpFind(const pRcdType* pRoot, std::int16_t NAlias, object cls) {
+  return pSearch(pRoot, NAlias, cls);
+}
 const pRcdType* morphFind(const pRcdType* pRoot, std::int16_t NAlias, object* instance);
 
 // Does nothing and answers its receiver. One instantiation per signature, so
