@@ -1,8 +1,6 @@
 // Long integer class LInt: the value, its decimal and hexadecimal texts, and Put.
 #include "classes/lintobj.h"
 
-#include <cstdio>
-
 #include "classes/numbers.h"
 
 pClass<std::int32_t> LInt;
@@ -38,17 +36,35 @@ object Acc(object self) { return pObj(&vars(self)->val); }
 object ToLInt(object self) { return self; }
 
 // The texts are of the 32-bit value whatever the width of long: -1 gives
-// "ffffffff", never sixteen digits.
-object ToStd(object self) {
-  std::snprintf(ascii(), sizeof(ClsVars::ascii), "%ld", static_cast<long>(vars(self)->val));
+// "ffffffff", never sixteen digits. They are the texts "%ld" and "%lx" give,
+// written digit by digit: the formatting machinery would cost more than
+// the rest of a pass line. Only the digits and the terminator are written.
+char* digits(std::uint32_t u, unsigned base, char* end) {
+  static constexpr char glyph[] = "0123456789abcdef";
+  do {
+    *--end = glyph[u % base];
+    u /= base;
+  } while (u);
+  return end;
+}
+
+object text(bool negative, std::uint32_t magnitude, unsigned base) {
+  char tmp[12];
+  char* first = digits(magnitude, base, tmp + sizeof tmp);
+  char* out = ascii();
+  if (negative) *out++ = '-';
+  while (first != tmp + sizeof tmp) *out++ = *first++;
+  *out = '\0';
   return pObj(ascii());
 }
 
-object ToAlt(object self) {
-  auto bits = static_cast<std::uint32_t>(vars(self)->val);
-  std::snprintf(ascii(), sizeof(ClsVars::ascii), "%lx", static_cast<unsigned long>(bits));
-  return pObj(ascii());
+object ToStd(object self) {
+  std::int32_t v = vars(self)->val;
+  auto u = static_cast<std::uint32_t>(v);
+  return v < 0 ? text(true, 0u - u, 10) : text(false, u, 10);
 }
+
+object ToAlt(object self) { return text(false, static_cast<std::uint32_t>(vars(self)->val), 16); }
 
 object GetESz(object) { return pNum(sizeof(InstVars::val)); }
 

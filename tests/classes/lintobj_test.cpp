@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdio>
 #include <string>
+#include <vector>
 
 #include "classes/lintobj.h"
 
@@ -57,6 +59,37 @@ TEST(LInt, TextsOfTheThirtyTwoBitValue) {
     EXPECT_EQ(dec(n), c.dec) << c.v;
     EXPECT_EQ(hex(n), c.hex) << c.v;
   }
+}
+
+// The texts are those of the C library's "%ld" and "%lx" for every digit
+// count and sign, and a conversion leaves the buffer past its terminator.
+TEST(LInt, TextsMatchTheFormattedOnesAcrossTheRange) {
+  std::vector<std::int32_t> values = {INT32_MIN, INT32_MIN + 1, INT32_MAX - 1, INT32_MAX};
+  for (std::int64_t p = 1; p <= INT32_MAX; p *= 10)
+    for (std::int64_t d : {-1, 0, 1})
+      for (std::int64_t s : {1, -1}) values.push_back(static_cast<std::int32_t>(s * (p + d)));
+  for (std::int64_t p = 1; p <= INT32_MAX; p *= 16)
+    for (std::int64_t d : {-1, 0, 1}) values.push_back(static_cast<std::int32_t>(p + d));
+  std::uint32_t x = 12345;
+  for (int i = 0; i < 2000; ++i)
+    values.push_back(static_cast<std::int32_t>(x = x * 1664525u + 1013904223u));
+  object n = poly::New(LInt, 0);
+  char want[32];
+  for (std::int32_t v : values) {
+    poly::Set(n, v);
+    std::snprintf(want, sizeof want, "%ld", static_cast<long>(v));
+    ASSERT_EQ(dec(n), want) << v;
+    std::snprintf(want, sizeof want, "%lx",
+                  static_cast<unsigned long>(static_cast<std::uint32_t>(v)));
+    ASSERT_EQ(hex(n), want) << v;
+  }
+  poly::Set(n, -1234567890);
+  const char* buf = pPtr<const char>(poly::ToStd(n));
+  poly::Set(n, 7);
+  poly::ToStd(n);
+  EXPECT_EQ(std::string(buf, 12), std::string("7\0"
+                                              "234567890\0",
+                                              12));
 }
 
 TEST(LInt, ConversionsShareOneBufferThatTheLastOneFills) {
