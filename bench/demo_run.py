@@ -3,8 +3,9 @@
 
 Each program runs with standard input from /dev/null and standard output into
 a pipe read here; its pass lines are counted as they come. The rate is taken
-between pass 10,000 and pass 1,000,000, the resident memory (VmRSS) of ours
-at both, and the program is then stopped with SIGTERM. Runs of ours and the
+between pass 10,000 and pass 1,000,000 over the program's own processor time
+(user plus system), which a busy shared machine disturbs far less than the
+wall clock; the resident memory (VmRSS) of ours at both, and the program is then stopped with SIGTERM. Runs of ours and the
 peer alternate; the medians go to OUT.json in the benchmark library's form.
 """
 import fcntl
@@ -30,8 +31,15 @@ def rss_kb(pid):
     return 0
 
 
+def cpu_s(pid):
+    """User plus system time the process has used, in seconds."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 def run(program):
-    """(ns per pass between EARLY and LATE, VmRSS kB at EARLY, at LATE)."""
+    """(processor ns per pass between EARLY and LATE, VmRSS kB at EARLY, at LATE)."""
     p = subprocess.Popen([program], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, bufsize=0)
     fd = p.stdout.fileno()
@@ -51,9 +59,9 @@ def run(program):
             seen += data.count(MARK)
             tail = data[-(len(MARK) - 1):]
             if early is None and seen >= EARLY:
-                early = (time.monotonic(), seen, rss_kb(p.pid))
+                early = (cpu_s(p.pid), seen, rss_kb(p.pid))
             elif early is not None and seen >= LATE:
-                late = (time.monotonic(), seen, rss_kb(p.pid))
+                late = (cpu_s(p.pid), seen, rss_kb(p.pid))
     finally:
         p.send_signal(signal.SIGTERM)
         try:
