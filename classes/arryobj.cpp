@@ -95,6 +95,14 @@ object SetPos(object self, std::int32_t newPos) {
 
 }  // namespace
 
+bool arrayOwnsGetc(pType rtn) { return rtn == pErase(Getc); }
+bool arrayOwnsPutc(pType rtn) { return rtn == pErase(Putc); }
+
+ArrayBytes arrayBytes(object part) {
+  InstVars* iv = vars(part);
+  return ArrayBytes{iv->base, storage(iv), &iv->curPos};
+}
+
 void Array_Install() {
   poly::New(pMinusOne, 0, sizeof(InstVars), &Array.h, {Dyn});
   addPNew(Array, New);

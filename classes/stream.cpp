@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "classes/arryobj.h"
+
 pClass<object, const char*> Stream;
 
 namespace {
@@ -145,31 +147,27 @@ object UnGet(object self, int c) {
   return pNum(iv->hold);
 }
 
-object Puts(object self, const char* s) {
-  InstVars* iv = vars(self);
-  if (!canWrite(iv) || !s) return refuse(iv, pMinusOne);
-  PutcRtn put = putcOf(iv);
-  if (!put) return refuse(iv, pMinusOne);
+// The transfers of Puts and Gets, one character at a time through `put`
+// or `get`: the I/O object's routine, or the same steps on an Array's bytes.
+template <class Put>
+object putsWith(InstVars* iv, const char* s, Put put) {
   iv->flags |= fOut;
   object rv = pMinusOne;
   for (; *s; ++s) {
-    if (text(iv) && *s == '\n' && (rv = put(iv->ioObj, '\r')) == pMinusOne) break;
-    if ((rv = put(iv->ioObj, static_cast<signed char>(*s))) == pMinusOne) break;
+    if (text(iv) && *s == '\n' && (rv = put('\r')) == pMinusOne) break;
+    if ((rv = put(static_cast<signed char>(*s))) == pMinusOne) break;
   }
   if (rv == pMinusOne) iv->flags |= fEnd;
   return rv;
 }
 
-object Gets(object self, char* d, std::int16_t max) {
-  InstVars* iv = vars(self);
-  if (!canRead(iv) || !d) return refuse(iv, nullptr);
-  GetcRtn get = getcOf(iv);
-  if (!get) return refuse(iv, nullptr);
+template <class Get>
+object getsWith(InstVars* iv, char* d, std::int16_t max, Get get) {
   iv->flags |= fIn;
   object rv = pMinusOne;
   int x = 0;
   while (x < max - 1) {
-    if ((rv = get(iv->ioObj)) == pMinusOne) break;
+    if ((rv = get()) == pMinusOne) break;
     d[x] = static_cast<char>(pVal(rv));
     if (text(iv) && d[x] == '\r') continue;  // the next character takes its place
     if (d[x++] == '\n') break;
@@ -178,6 +176,40 @@ object Gets(object self, char* d, std::int16_t max) {
   if (rv != pMinusOne) return pObj(d);
   iv->flags |= fEnd;
   return nullptr;
+}
+
+object Puts(object self, const char* s) {
+  InstVars* iv = vars(self);
+  if (!canWrite(iv) || !s) return refuse(iv, pMinusOne);
+  PutcRtn put = putcOf(iv);
+  if (!put) return refuse(iv, pMinusOne);
+  if (arrayOwnsPutc(pErase(put))) {
+    // The Array's Putc, step for step, without a call per character.
+    ArrayBytes a = arrayBytes(iv->ioObj);
+    return putsWith(iv, s, [a](int c) {
+      if (*a.curPos >= a.size) return pMinusOne;
+      auto b = static_cast<byte>(c);
+      a.base[(*a.curPos)++] = b;
+      return pNum(b);
+    });
+  }
+  return putsWith(iv, s, [iv, put](int c) { return put(iv->ioObj, c); });
+}
+
+object Gets(object self, char* d, std::int16_t max) {
+  InstVars* iv = vars(self);
+  if (!canRead(iv) || !d) return refuse(iv, nullptr);
+  GetcRtn get = getcOf(iv);
+  if (!get) return refuse(iv, nullptr);
+  if (arrayOwnsGetc(pErase(get))) {
+    // The Array's Getc, step for step, without a call per character.
+    ArrayBytes a = arrayBytes(iv->ioObj);
+    return getsWith(iv, d, max, [a] {
+      if (*a.curPos >= a.size) return pMinusOne;
+      return pNum(a.base[(*a.curPos)++]);
+    });
+  }
+  return getsWith(iv, d, max, [iv, get] { return get(iv->ioObj); });
 }
 
 object Write(object self, const void* ptr, std::uint16_t size, std::uint16_t n) {

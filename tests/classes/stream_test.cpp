@@ -30,6 +30,25 @@ object newMasked(object instance) {
   return instance;
 }
 
+// An Array whose own Putc and Getc change the case on the way: a stream
+// over it must call them for every character, not move the bytes itself.
+pClass<> Cased;
+
+object newCased(object instance) {
+  pNewScope scope(Cased);
+  makeInst(Cased, &instance);
+  poly::New(Array, 8, 1);
+  return instance;
+}
+object casedPutc(object self, int c) {
+  return poly::Putc(getAinst(Array, self), c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+object casedGetc(object self) {
+  object rv = poly::Getc(getAinst(Array, self));
+  std::intptr_t c = pVal(rv);
+  return c >= 'a' && c <= 'z' ? pNum(c - 'a' + 'A') : rv;
+}
+
 class Classes : public ::testing::Environment {
  public:
   void SetUp() override {
@@ -45,6 +64,11 @@ class Classes : public ::testing::Environment {
     addPNull(Masked, poly::opPutc);
     addPNull(Masked, poly::opGetc);
     rcsAlias(Masked, Masked);
+    poly::New(pMinusOne, 0, 0, &Cased.h, {Array});
+    addPNew(Cased, newCased);
+    addPFunc(Cased, poly::opPutc, casedPutc);
+    addPFunc(Cased, poly::opGetc, casedGetc);
+    rcsAlias(Cased, Cased);
   }
 };
 [[maybe_unused]] auto* const env = ::testing::AddGlobalTestEnvironment(new Classes);
@@ -317,6 +341,22 @@ TEST(StreamOverParts, BulkTransfersFindTheRoutineInAPart) {
   EXPECT_EQ(poly::Gets(s, d, 16), pObj(d));
   EXPECT_STREQ(d, "hello\n");
   EXPECT_EQ(val(poly::Getc(s)), 'w');
+}
+
+TEST(StreamOverParts, AnObjectsOwnPutcAndGetcServeEveryCharacter) {
+  object io = poly::New(Cased);
+  makePerm(io);
+  object w = poly::New(Stream, io, "w");
+  EXPECT_EQ(val(poly::Puts(w, "AbC")), 'c');
+  char d[8] = {};
+  std::memcpy(d, pPtr<char>(poly::Acc(getAinst(Array, io))), 3);
+  EXPECT_STREQ(d, "abc");
+  object r = poly::New(Stream, io, "r");
+  poly::SetPos(r, 0);  // one position for both streams, as in a pipe
+  EXPECT_EQ(poly::Gets(r, d, 4), pObj(d));
+  EXPECT_STREQ(d, "ABC");
+  EXPECT_EQ(poly::Gets(r, d, 8), nullptr);  // the five zero bytes, then the end
+  EXPECT_EQ(std::memcmp(d, "\0\0\0\0\0", 6), 0);
 }
 
 TEST(StreamOverParts, BulkTransfersRefuseAnObjectWithoutPutcOrGetc) {
