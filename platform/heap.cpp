@@ -5,13 +5,29 @@
 #include <cstdlib>
 #include <cstring>
 
+// A pooled block's bytes (past the first few, see keptReadable) are out of
+// bounds while it waits in its pool, for AddressSanitizer or, when the
+// program runs under valgrind, for memcheck; a taken block reads as fresh
+// from malloc (undefined until written).
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define POLY_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define POLY_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
+#define POLY_OWN_BLOCKS() true
+#elif __has_include(<valgrind/memcheck.h>)
+#include <valgrind/memcheck.h>
+namespace {
+// Asked once: outside valgrind the pool's path pays one predictable branch.
+bool askValgrind() { return RUNNING_ON_VALGRIND != 0; }
+const bool underValgrind = askValgrind();
+}  // namespace
+#define POLY_POISON(p, n) (underValgrind ? (void)VALGRIND_MAKE_MEM_NOACCESS(p, n) : (void)0)
+#define POLY_UNPOISON(p, n) (underValgrind ? (void)VALGRIND_MAKE_MEM_UNDEFINED(p, n) : (void)0)
+#define POLY_OWN_BLOCKS() underValgrind
 #else
 #define POLY_POISON(p, n) ((void)(p), (void)(n))
 #define POLY_UNPOISON(p, n) ((void)(p), (void)(n))
+#define POLY_OWN_BLOCKS() false
 #endif
 
 namespace {
@@ -67,16 +83,14 @@ bool fits(std::size_t extra) { return extra <= budget && inUse <= budget - extra
 // given back (as pooled blocks never were): small blocks of every class lie
 // close together and carry no allocator bookkeeping besides their header,
 // which keeps the collector's walk over instance headers on few cache lines.
-// Under AddressSanitizer each block stays an allocation of its own, so that
-// its redzones still catch an overrun into the next block.
+// Under AddressSanitizer or valgrind each block stays an allocation of its
+// own, so that its redzones still catch an overrun into the next block.
 constexpr std::size_t slabSize = std::size_t{64} << 10;
 char* slabNext = nullptr;
 char* slabEnd = nullptr;
 
 Header* carve(std::size_t size) {
-#if defined(__SANITIZE_ADDRESS__)
-  return static_cast<Header*>(std::malloc(cost(size)));
-#else
+  if (POLY_OWN_BLOCKS()) return static_cast<Header*>(std::malloc(cost(size)));
   std::size_t need = cost(size);
   if (static_cast<std::size_t>(slabEnd - slabNext) < need) {
     auto* slab = static_cast<char*>(std::malloc(slabSize));
@@ -87,7 +101,6 @@ Header* carve(std::size_t size) {
   auto* h = reinterpret_cast<Header*>(slabNext);
   slabNext += need;
   return h;
-#endif
 }
 
 Header* takePooled(std::size_t size) {
