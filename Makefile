@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all build demo test install setup clean sanitize valgrind fuzz soak
+.PHONY: all build demo test install setup clean sanitize valgrind fuzz soak bench
 
 all: build
 
@@ -26,6 +26,12 @@ test: build
 
 install: build
 	cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The figures against their peers, from a Release build of its own (build-bench):
+# prints one Markdown table and leaves the JSON, the table and the chart in build-bench/results.
+bench:
+	@scripts/setup.sh bench
+	bench/run.sh
 
 # Reliability runs, each in a build of its own: the suite and 200,000 demo
 # passes under AddressSanitizer and UBSan; 20,000 demo passes under memcheck;

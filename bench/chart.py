@@ -27,7 +27,7 @@ def main():
             ax.text(v, y, f" {v:,.1f}", va="center", fontsize=7)
         ax.set_xlim(0, max(a, b) * 1.25)
     fig.suptitle("ours beside the peer, median of repetitions (ns; kB for memory)", fontsize=10)
-    fig.tight_layout()
+    fig.tight_layout(rect=(0, 0, 1, 0.985))
     fig.savefig(out, dpi=110)
 
 
