@@ -6,24 +6,10 @@
 
 #include "core/introspect.h"
 #include "core/poly.h"
+#include "tests/core/sink.h"
 #include "tests/core/testclasses.h"
 
 namespace {
-
-// A stream that answers Puts alone, into `text`.
-pClass<> Sink;
-std::string text;
-
-object sinkNew(object instance) {
-  pNewScope scope(Sink);
-  makeInst(Sink, &instance);
-  return instance;
-}
-
-object sinkPuts(object self, const char* s) {
-  text += s;
-  return self;
-}
 
 // Wide(Mid, Top): Base is no direct parent but lies below both parents, so a
 // call takes it through the later one, Top, and on through Top's Mid.
@@ -45,11 +31,7 @@ void installAll() {
   object classes[] = {Base, Mid, Other, Top, Lone};
   for (int i = 0; i < 5; ++i) pNameClass(classes[i], names[i]);
 
-  poly::New(pMinusOne, 0, 0, &Sink.h, {});
-  addPNew(Sink, sinkNew);
-  addPFunc(Sink, poly::opPuts, sinkPuts);
-  rcsAlias(Sink, Sink);
-  pNameClass(Sink, "Sink");
+  Sink_Install();
 
   poly::New(pMinusOne, 0, 0, &Wide.h, {Mid, Top});
   addPNew(Wide, wideNew);
@@ -68,19 +50,13 @@ class Describe : public ::testing::Test {
     installAll();
     object sink = poly::New(Sink);
     makePerm(sink);
-    text.clear();
+    sinkText.clear();
     polyDescribe(sink);
-    out = text;
+    out = sinkText;
   }
   static std::string out;
 
-  // The lines of one operation, its header included.
-  static std::string block(const std::string& op) {
-    std::size_t from = out.find("operation " + op + ":");
-    if (from == std::string::npos) return "";
-    std::size_t to = out.find("operation ", from + 1);
-    return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
-  }
+  static std::string block(const std::string& op) { return operationBlock(out, op); }
 };
 std::string Describe::out;
 

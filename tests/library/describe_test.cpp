@@ -8,31 +8,9 @@
 #include "core/poly.h"
 #include "core/polyini.h"
 #include "mtask/pipeobj.h"
+#include "tests/core/sink.h"
 
 namespace {
-
-// A stream that answers Puts alone, into `text`: the program's own class.
-pClass<> Sink;
-std::string text;
-
-object sinkNew(object instance) {
-  pNewScope scope(Sink);
-  makeInst(Sink, &instance);
-  return instance;
-}
-
-object sinkPuts(object self, const char* s) {
-  text += s;
-  return self;
-}
-
-void Sink_Install() {
-  poly::New(pMinusOne, 0, 0, &Sink.h, {});
-  addPNew(Sink, sinkNew);
-  addPFunc(Sink, poly::opPuts, sinkPuts);
-  rcsAlias(Sink, Sink);
-  pNameClass(Sink, "Sink");
-}
 
 class Library : public ::testing::Test {
  protected:
@@ -41,16 +19,11 @@ class Library : public ::testing::Test {
     object sink = poly::New(Sink);
     makePerm(sink);
     polyDescribe(sink);
-    out = text;
+    out = sinkText;
   }
   static std::string out;
 
-  static std::string block(const std::string& op) {
-    std::size_t from = out.find("operation " + op + ":");
-    if (from == std::string::npos) return "";
-    std::size_t to = out.find("operation ", from + 1);
-    return out.substr(from, to == std::string::npos ? std::string::npos : to - from);
-  }
+  static std::string block(const std::string& op) { return operationBlock(out, op); }
   static bool has(const std::string& op, const std::string& line) {
     return block(op).find("\n" + line + "\n") != std::string::npos;
   }
