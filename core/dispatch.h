@@ -82,11 +82,11 @@ inline const pRcdType* pFind(const pRcdType* pRoot, std::int16_t NAlias, object*
   return pFindSlow(pRoot, NAlias, slot);
 }
 
-// The four lookups as the design names them. pLookUp answers the Err routine
-// for the receiver when its class has no record; CpLookUp answers baseRtn for
-// receiver -1 and memErr for an unknown class; DpLookUp answers dfltRtn for
-// receiver -1 or when the class has no record; getMorph rewrites *instance
-// for good and answers null when there is no routine or no owning part.
+// The four lookups. pLookUp answers the Err routine for the receiver when its
+// class has no record; CpLookUp answers baseRtn for receiver -1 and memErr for
+// an unknown class; DpLookUp answers dfltRtn for receiver -1 or when the class
+// has no record; getMorph rewrites *instance for good and answers null when
+// there is no routine or no owning part.
 pType pLookUp(const pRcdType* pRoot, std::int16_t NAlias, object* slot);
 pType CpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType baseRtn, object receiver);
 inline pType DpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType dfltRtn, object receiver) {
