@@ -68,8 +68,7 @@ void addPRcd(object cls, object owner, pRcdType** pRoot, std::int16_t* NAlias, p
   std::qsort(*pRoot, *NAlias, sizeof(pRcdType), objCmp);
 }
 
-void addPFunc(object cls, pRcdType** pRoot, std::int16_t* NAlias, pType newMorph,
-              const void* sig) {
+void addPFunc(object cls, pRcdType** pRoot, std::int16_t* NAlias, pType newMorph, const void* sig) {
   addPRcd(cls, cls, pRoot, NAlias, newMorph, sig);
   classAli* a = aliasEntry(cls);
   a->aliases = grow(a->aliases, a->numAlias + 1);

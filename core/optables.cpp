@@ -1,7 +1,7 @@
 // The routine tables of all fifty-three operations, empty until start-up fills them.
 #include "core/ops.h"
 
-#define POLY_DEFINE_TABLE(name)     \
+#define POLY_DEFINE_TABLE(name)    \
   pRcdType* p##name##PR = nullptr; \
   std::int16_t p##name##NA = 0;
 POLY_OPERATIONS(POLY_DEFINE_TABLE)

@@ -57,8 +57,7 @@ TEST(AllocFail, EveryPointFailingOnceRecoversOrTimesOut) {
                                              << r.err;
     recovered += completed(r);
   }
-  std::printf("%lu allocation points: %d recovered, %lu timed out\n", n, recovered,
-              n - recovered);
+  std::printf("%lu allocation points: %d recovered, %lu timed out\n", n, recovered, n - recovered);
   EXPECT_GT(recovered, 0);
 }
 
