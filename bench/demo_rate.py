@@ -1,12 +1,13 @@
 #!/usr/bin/env python3
-"""Figure 8, measured from outside: demo_run.py OURS PEER OUT.json [REPETITIONS]
+"""Figure 8, measured from outside: demo_rate.py OURS PEER OUT.json [REPETITIONS]
 
 Each program runs with standard input from /dev/null and standard output into
 a pipe read here; its pass lines are counted as they come. The rate is taken
 between pass 10,000 and pass 1,000,000 over the program's own processor time
 (user plus system), which a busy shared machine disturbs far less than the
-wall clock; the resident memory (VmRSS) of ours at both, and the program is then stopped with SIGTERM. Runs of ours and the
-peer alternate; the medians go to OUT.json in the benchmark library's form.
+wall clock; the resident memory (VmRSS) of ours at both. Each program is then
+stopped with SIGTERM. Runs of ours and the peer alternate; the medians go to
+OUT.json in the benchmark library's form.
 """
 import fcntl
 import json
