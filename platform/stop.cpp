@@ -27,6 +27,9 @@ void stopInstall() {
 int stopRequested() { return requested; }
 
 void stopNow() {
+  // The last pass has no line end of its own; on a terminal, end its line so
+  // that the shell's prompt starts afresh. A file keeps the bytes as written.
+  if (isatty(STDOUT_FILENO)) std::fputc('\n', stdout);
   std::fflush(stdout);
   std::exit(128 + requested);
 }

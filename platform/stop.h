@@ -8,6 +8,6 @@ void stopInstall();
 // The signal of a pending stop request, or 0.
 int stopRequested();
 
-// Writes out standard output and leaves with the conventional status
-// 128 + the signal number.
+// Writes out standard output (ending the last line on a terminal) and leaves
+// with the conventional status 128 + the signal number.
 [[noreturn]] void stopNow();
