@@ -22,10 +22,7 @@ object headOf(object self) { return getAinst(DLLink, self); }
 object linkOf(object record) { return pIsInstance(record) ? getAinst(DLLink, record) : nullptr; }
 
 // The outermost instance that holds a link: what the list hands out.
-object recordOf(object link) {
-  while (pInstRec(link)->child) link = pInstRec(link)->child;
-  return link;
-}
+object recordOf(object link) { return pOutermost(link); }
 
 struct Links {
   object f;

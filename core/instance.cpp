@@ -37,10 +37,7 @@ void* allocInstance(object className, std::size_t size) {
 
 }  // namespace
 
-pHold::pHold(object x) : link_{x, pHeldTop} {
-  while (object holder = pInstRec(link_.inst)->child) link_.inst = holder;
-  pHeldTop = &link_;
-}
+pHold::pHold(object x) : link_{pOutermost(x), pHeldTop} { pHeldTop = &link_; }
 
 void* makeInst(object className, object* newInst) {
   if (pStressCollect) [[unlikely]] {

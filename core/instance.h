@@ -15,6 +15,13 @@ extern object curClass;
 extern object curChild;
 extern object curInst;
 
+// The outermost instance that holds `inst` as a part (following child
+// links), or `inst` itself when it stands alone.
+inline object pOutermost(object inst) {
+  while (object holder = pInstRec(inst)->child) inst = holder;
+  return inst;
+}
+
 // Instances that running code holds only in C++ locals while it creates
 // others: the instance a New routine is building, and the receiver of an
 // operation that makes a replacement part. A creation may start emergency
