@@ -9,6 +9,7 @@
 #include "core/poly.h"
 #include "mtask/sema4obj.h"
 #include "mtask/thread.h"
+#include "tests/mtask/kernel.h"
 
 namespace {
 
@@ -38,10 +39,7 @@ void installOnce() {
   static bool done = false;
   if (done) return;
   done = true;
-  DLLink_Install();
-  DLList_Install();
-  Thread_Install();
-  Sema4_Install();
+  installKernel();
   poly::New(pMinusOne, 0, sizeof(ItemVars), &Item.h, {DLLink});
   addPNew(Item, newItem);
   rcsAlias(Item, Item);
