@@ -15,8 +15,8 @@ def main():
     out, paths = sys.argv[1], sys.argv[2:]
     found = medians(paths)
     pairs = [(fig + "\nvs " + peer_name, found[ours], found[peer])
-             for fig, ours, peer_name, peer, _, _ in FIGURES
-             if ours in found and peer in found]
+             for fig, ours, peer_name, peer, _, sense in FIGURES
+             if sense != "growth" and ours in found and peer in found]
     fig, axes = plt.subplots(len(pairs), 1, figsize=(9, 1.25 * len(pairs) + 0.6))
     for ax, (label, a, b) in zip(axes, pairs):
         ax.barh([1, 0], [a, b], color=["#c0504d", "#4f81bd"], height=0.7)

@@ -3,6 +3,9 @@
 # (figure, our benchmark, peer's name, peer's benchmark, goal, how the ratio is read)
 #   "le": ratio = ours / peer of times, goal met when ratio <= goal
 #   "ge": ratio = ours / peer of rates (passes per second), goal met when ratio >= goal
+#   "growth": our benchmark is a list of (benchmark, divisor) pairs, each figure the
+#   benchmark's time over its divisor; ratio = largest figure / smallest, goal met when
+#   ratio <= goal (there is no peer)
 FIGURES = [
     ("1 own dispatch: GetESz on an LInt", "BM_OwnDispatch",
      "virtual call, unseen receiver", "BM_PeerVirtual", 2.5, "le"),
@@ -19,11 +22,14 @@ FIGURES = [
     ("4 New of an LInt + its collection", "BM_NewLInt",
      "Boehm GC_MALLOC, 28 bytes", "BM_PeerBoehm", 0.7, "le"),
     ("5 Pause, two tasks (per round: 2 switches)", "BM_Pause",
-     "Boost.Fiber yield, two fibers", "BM_PeerFiberYield", 1.0, "le"),
+     "Boost.Fiber yield, two fibers", "BM_PeerFiberYield", 0.3, "le"),
     ("5 Pause, two tasks (per round: 2 switches)", "BM_Pause",
      "floor: bare Boost.Context jump pair", "BM_PeerContextSwitch", None, "le"),
     ("6 message hop through a Pipe", "BM_MessageHop",
-     "Boost.Fiber buffered_channel", "BM_PeerChannelHop", 1.0, "le"),
+     "Boost.Fiber buffered_channel", "BM_PeerChannelHop", 0.5, "le"),
+    ("growth: Pause with 2 and 7 tasks installed (ns per switch)",
+     [("BM_PauseTasks/2", 2), ("BM_PauseTasks/7", 7)],
+     "largest over smallest", None, 1.1, "growth"),
     ("7 Puts + Gets, 4 digits, 16-byte Array", "BM_StreamRoundTrip",
      "fmemopen + fputs/fgets", "BM_PeerFmemopen", 0.5, "le"),
     ("8 demo, ns per pass (ratio of passes/s)", "BM_Demo",

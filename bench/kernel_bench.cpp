@@ -1,5 +1,5 @@
-// Figures 5 and 6 under the scheduler: the benchmarks run inside a task, since the hand-over never
-// returns.
+// Figures 5 and 6 and the growth of Pause under the scheduler: the benchmarks run inside a task,
+// since the hand-over never returns.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -9,6 +9,7 @@
 #include "core/polyini.h"
 #include "mtask/mtask.h"
 #include "mtask/pipeobj.h"
+#include "mtask/sema4obj.h"
 
 namespace {
 
@@ -24,11 +25,33 @@ enum class Mode { pause, hop };
 Mode mode = Mode::pause;
 char received[16];
 
+// The five more tasks of the growth row: installed from the start, blocked on
+// the gate except while that row lets them pause in turn with the others.
+constexpr int moreTasks = 5;
+object gate = nullptr;
+object moreHnd[moreTasks] = {};
+bool moreRun = false;
+
 void BM_Pause(benchmark::State& state) {
   mode = Mode::pause;
   for (auto _ : state) poly::Pause(runnerHnd);
 }
 BENCHMARK(BM_Pause);
+
+// Pause with 2 or 7 tasks taking turns: one iteration is one round, a switch
+// per task, so the figure that should not grow is a round over the tasks.
+void BM_PauseTasks(benchmark::State& state) {
+  mode = Mode::pause;
+  bool all = state.range(0) == 2 + moreTasks;
+  if (all) {
+    moreRun = true;
+    for (int i = 0; i < moreTasks; ++i) poly::Signal(gate, runnerHnd);
+  }
+  for (auto _ : state) poly::Pause(runnerHnd);
+  moreRun = false;
+  poly::Pause(runnerHnd);  // each of the five sees it and waits at the gate again
+}
+BENCHMARK(BM_PauseTasks)->Arg(2)->Arg(2 + moreTasks);
 
 // One hop: the number written into the hopPipe, a switch, the number read back
 // by the partner, and the partner's pause that brings the runner back.
@@ -62,9 +85,18 @@ void partner() {
   }
 }
 
+template <int I>
+void more() {
+  for (;;) {
+    poly::Wait(gate, moreHnd[I]);
+    while (moreRun) poly::Pause(moreHnd[I]);
+  }
+}
+
 // The benchmark library runs on the runner's own stack; the process ends
 // from here, as no task returns.
 void runner() {
+  poly::Pause(runnerHnd);  // every other task runs once: the five reach the gate
   benchmark::Initialize(&savedArgc, savedArgv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
@@ -80,10 +112,16 @@ int main(int argc, char** argv) {
   polyInit();
   MTaskIni();
   hopPipe = poly::New(Pipe, 16);
+  gate = poly::New(Sema4, 0);
   InstTask(runner, 1);
   InstTask(partner, 1);
   runnerHnd = GetTask(runner);
   partnerHnd = GetTask(partner);
+  TRtnType routines[moreTasks] = {more<0>, more<1>, more<2>, more<3>, more<4>};
+  for (int i = 0; i < moreTasks; ++i) {
+    InstTask(routines[i], 1);
+    moreHnd[i] = GetTask(routines[i]);
+  }
   Schedule(nullptr);
   return 1;
 }

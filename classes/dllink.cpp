@@ -1,14 +1,13 @@
 // List link DLLink: the forward and backward links of a circular list.
 #include "classes/dllink.h"
 
+#include "classes/dllist_internal.h"
+
 pClass<object, object> DLLink;
 
 namespace {
 
-struct InstVars {
-  object flink;  // the next link in the ring
-  object blink;  // the previous link in the ring
-};
+using InstVars = DLLinkVars;
 
 // A null neighbour means the new link itself: an unlinked link is a ring of one.
 object New(object instance, object flink, object blink) {

@@ -2,15 +2,13 @@
 #include "classes/dllist.h"
 
 #include "classes/dllink.h"
+#include "classes/dllist_internal.h"
 
 pClass<> DLList;
 
 namespace {
 
-struct InstVars {
-  std::uint16_t numLinks;  // records in the ring; every emptiness test reads it
-  object curView;          // link of the record Look, Next or Prev answered last
-};
+using InstVars = DLListVars;
 
 InstVars* varsOf(object self) { return pInstVars<InstVars>(self); }
 

@@ -2,6 +2,7 @@
 #include "mtask/mtask.h"
 
 #include "classes/dllist.h"
+#include "mtask/kernel_internal.h"
 #include "mtask/thread.h"
 #include "platform/context.h"
 #include "platform/stop.h"
@@ -45,9 +46,13 @@ std::int16_t clampPriority(std::int16_t p) {
   return p < 0 ? 0 : p;
 }
 
+// The queues are reached directly once they exist; before MTaskIni the
+// null queue fails Rmv's instance check as it always did.
 object takeReady() {
+  if (!taskSys[0]) [[unlikely]]
+    return poly::Rmv(taskSys[0]);
   for (object q : taskSys)
-    if (object next = poly::Rmv(q)) return next;
+    if (object next = takeFirst(q)) return next;
   return nullptr;
 }
 
@@ -87,25 +92,27 @@ object GetTask(TRtnType tm) {
 
 object Schedule(object curTask) {
   if (stopRequested()) stopNow();
-  object next = takeReady();
-  if (!next) {
+  TaskRec cur(curTask);
+  TaskRec run = cur;
+  if (object next = takeReady()) {
+    if (curTask) {
+      cur.flipCurrent();
+      if (!cur.blocked()) cur.queueIn(taskSys[cur.priority()]);
+    }
+    run = TaskRec(next);
+    run.flipCurrent();
+  } else {
     // Nothing else can run. A blocked caller would wait for ever; a null one
     // fails the instance check ("Bad object Instance").
-    if (pVal(poly::IsBlk(curTask))) {
+    if (cur.blocked()) {
       pErrNum = pErrFATALDATA;
       poly::Err(curTask);
     }
-    next = curTask;
-  } else {
-    if (curTask) {
-      poly::Ready(curTask);
-      if (!pVal(poly::IsBlk(curTask))) poly::Add(taskSys[pVal(poly::GetP(curTask))], curTask);
-    }
-    poly::Ready(next);
+    if (cur.v) return nullptr;  // the caller goes on, its bits unchanged
   }
-  int slot = static_cast<int>(pVal(poly::GetEl(next)));
-  ctxType* ctx = stateOf(next);
-  if (!curTask) ctxJump(ctx, slot);
-  ctxSwitch(stateOf(curTask), ctx, slot);
-  return nullptr;
+  int slot = run.slot();
+  ctxType* ctx = run.state();
+  if (!curTask) ctxJump(ctx, slot);  // nothing of the caller to keep
+  // The switch ends this frame: the return after it is the caller's own.
+  return static_cast<object>(ctxSwitchLast(cur.state(), ctx, slot));
 }

@@ -2,6 +2,7 @@
 #include "mtask/sema4obj.h"
 
 #include "classes/dllist.h"
+#include "mtask/kernel_internal.h"
 #include "mtask/mtask.h"
 
 pClass<std::int16_t> Sema4;
@@ -14,10 +15,14 @@ struct InstVars {
 
 InstVars* varsOf(object self) { return pInstVars<InstVars>(self); }
 
+// The waiting list: the semaphore's DLList part, its only part.
+object waitList(object self) { return pParts(self)[0]; }
+
 // Back to the end of the ready queue of its priority, no longer blocked.
 void wake(object thread) {
-  poly::Block(thread);
-  poly::Add(taskSys[pVal(poly::GetP(thread))], thread);
+  TaskRec t(thread);
+  t.flipBlocked();
+  t.queueIn(taskSys[t.priority()]);
 }
 
 object New(object instance, std::int16_t initVal) {
@@ -33,8 +38,9 @@ object New(object instance, std::int16_t initVal) {
 object Wait(object instance, object task) {
   InstVars* iv = varsOf(instance);
   if (iv->flag == 0) {
-    poly::Block(task);
-    poly::Add(instance, task);
+    TaskRec t(task);
+    t.flipBlocked();
+    t.queueIn(waitList(instance));
     Schedule(task);
   } else if (iv->flag > 0) {
     --iv->flag;
@@ -46,7 +52,7 @@ object Wait(object instance, object task) {
 
 // Waking a task always yields, even to a less urgent woken task.
 object Signal(object instance, object task) {
-  if (object next = poly::Rmv(instance)) {
+  if (object next = takeFirst(waitList(instance))) {
     wake(next);
     Schedule(task);
   } else {
@@ -59,7 +65,7 @@ object Query(object instance) { return pNum(varsOf(instance)->flag); }
 
 // The waiters become ready in their waiting order; no switch happens here.
 object Kill(object instance) {
-  while (object next = poly::Rmv(instance)) wake(next);
+  while (object next = takeFirst(waitList(instance))) wake(next);
   poly::Kill(pMinusOne, instance);
   return instance;
 }

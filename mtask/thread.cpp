@@ -2,19 +2,14 @@
 #include "mtask/thread.h"
 
 #include "classes/dllink.h"
+#include "mtask/kernel_internal.h"
 #include "mtask/mtask.h"
-#include "platform/context.h"
 
 pClass<std::int16_t> Thread;
 
 namespace {
 
-struct InstVars {
-  std::int16_t stkIndx;   // the slot: index into the scheduler's tables
-  std::uint8_t flags;     // threadUsed | threadBlocked | threadCurrent
-  std::uint8_t priority;  // 0 most urgent .. 3; the index of its ready queue
-  ctxType state;          // the slot's start point, or where the task left off
-};
+using InstVars = ThreadVars;
 
 InstVars* varsOf(object self) { return pInstVars<InstVars>(self); }
 

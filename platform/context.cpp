@@ -82,6 +82,11 @@ int ctxSwitch(ctxType* save, const ctxType* resume, int value) {
   return arrive(bctx::jump_fcontext(resume->point, &hop), fake);
 }
 
+void* ctxSwitchLast(ctxType* save, const ctxType* resume, int value) {
+  ctxSwitch(save, resume, value);
+  return nullptr;
+}
+
 void ctxJump(const ctxType* resume, int value) {
   Hop hop{nullptr, resume, value};
   leaving(nullptr, resume);

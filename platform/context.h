@@ -29,5 +29,10 @@ void ctxMake(ctxType* ctx, int slot, ctxEntry entry);
 // `value` at once.
 int ctxSwitch(ctxType* save, const ctxType* resume, int value);
 
+// ctxSwitch for a caller that only returns once resumed: answers null. Its
+// call can then end the caller's frame (a tail call), which spares the
+// return after every switch one mispredicted step.
+void* ctxSwitchLast(ctxType* save, const ctxType* resume, int value);
+
 // Resumes `resume` with `value` and keeps nothing of the running context.
 [[noreturn]] void ctxJump(const ctxType* resume, int value);

@@ -263,4 +263,65 @@ INSTANTIATE_TEST_SUITE_P(
                       Fatal{"StackOverflow", overflow, "Task stack overflow in slot 1"}),
     [](const auto& info) { return info.param.name; });
 
+// Handles that are no Thread of the kernel, passed in where a task's Thread
+// belongs, end with the texts of the operations that meet them: the
+// scheduler's own bookkeeping takes its direct path for live Threads only.
+object releasedThread() {
+  object t = poly::New(Thread, 1);
+  poly::Kill(pMinusOne, t);  // Thread's own Kill never frees: the core's does
+  return t;
+}
+object bareLink() { return poly::New(DLLink, nullptr, nullptr); }
+object emptySema() { return poly::New(Sema4, 0); }
+
+struct BadTask {
+  const char* name;
+  bool otherReady;  // an idler stands in the ready queue as well
+  void (*use)();
+  const char* text;
+  friend void PrintTo(const BadTask& b, std::ostream* os) { *os << b.name; }
+};
+
+const BadTask* badTask = nullptr;
+void badUser() {
+  badTask->use();
+  finish("went on");
+}
+
+class BadTaskHandles : public ::testing::TestWithParam<BadTask> {};
+
+TEST_P(BadTaskHandles, EndWithTheOperationsText) {
+  badTask = &GetParam();
+  ChildResult r = runKernel([] {
+    InstTask(badUser, 1);
+    if (badTask->otherReady) InstTask(idler, 1);
+  });
+  EXPECT_TRUE(aborted(r)) << "exit " << r.exitCode << " signal " << r.signal << " " << r.out;
+  EXPECT_EQ(r.err, GetParam().text);
+}
+
+constexpr const char* badInstance = "Bad object Instance";
+constexpr const char* badAlias = "Bad Alias for polymorph function";
+
+INSTANTIATE_TEST_SUITE_P(
+    Scheduler, BadTaskHandles,
+    ::testing::Values(
+        BadTask{"PauseOnAReleasedThread", true, [] { poly::Pause(releasedThread()); }, badInstance},
+        BadTask{"ScheduleAReleasedThread", true, [] { Schedule(releasedThread()); }, badInstance},
+        BadTask{"ScheduleALink", true, [] { Schedule(bareLink()); }, badAlias},
+        BadTask{"ScheduleALinkAlone", false, [] { Schedule(bareLink()); }, badAlias},
+        BadTask{"WaitWithAReleasedThread", true, [] { poly::Wait(emptySema(), releasedThread()); },
+                badInstance},
+        BadTask{"WaitWithALink", true, [] { poly::Wait(emptySema(), bareLink()); }, badAlias}),
+    [](const auto& info) { return info.param.name; });
+
+TEST(Scheduler, ScheduleBeforeSetUpFailsTheInstanceCheck) {
+  ChildResult r = runChild([] {
+    installKernel();
+    Schedule(nullptr);
+  });
+  EXPECT_TRUE(aborted(r));
+  EXPECT_EQ(r.err, badInstance);
+}
+
 }  // namespace
