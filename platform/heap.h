@@ -12,7 +12,9 @@ inline constexpr std::size_t heapBudget = std::size_t{4} << 20;
 inline constexpr std::size_t heapOverhead = 16;
 
 // As the C library's functions: null past the budget (or when the C library
-// fails), heapRealloc keeps the old block then. heapZalloc zero-fills.
+// fails), heapRealloc keeps the old block then. heapZalloc zero-fills. A
+// size no budget can hold (near SIZE_MAX) is refused the same way, and
+// counts as an allocation as every refused one does.
 void* heapAlloc(std::size_t size);
 void* heapZalloc(std::size_t size);
 void* heapRealloc(void* block, std::size_t size);
