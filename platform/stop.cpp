@@ -15,6 +15,8 @@ namespace {
 constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 volatile sig_atomic_t requested = 0;
+// Standard output is the program's own only where stopInstall was called.
+bool watchOutput = false;
 
 // The way out when the program cannot get to its next switch point; only
 // async-signal-safe calls.
@@ -63,6 +65,7 @@ bool ignored(int signo) {
 }  // namespace
 
 void stopInstall() {
+  watchOutput = true;
   handle(SIGALRM, onGraceOver);
   for (int signo : stopSignals)
     if (!ignored(signo)) handle(signo, note);
@@ -70,12 +73,12 @@ void stopInstall() {
 
 int stopRequested() {
   if (requested) return requested;
-  return ferror_unlocked(stdout) ? stopOutputFailed : 0;
+  return watchOutput && ferror_unlocked(stdout) ? stopOutputFailed : 0;
 }
 
 void stopNow() {
   int seen = errno;
-  if (!requested || ferror_unlocked(stdout)) leaveOnOutputFailure(seen);
+  if (ferror_unlocked(stdout)) leaveOnOutputFailure(seen);
   // The last pass has no line end of its own; on a terminal, end its line so
   // that the shell's prompt starts afresh. A file keeps the bytes as written.
   if (isatty(STDOUT_FILENO)) std::fputc('\n', stdout);

@@ -13,8 +13,8 @@ void stopInstall();
 inline constexpr unsigned stopGraceSeconds = 3;
 
 // Nonzero when the program is to stop at its next switch point: the signal
-// of a pending stop request, or stopOutputFailed once a write of standard
-// output has failed.
+// of a pending stop request, or (after stopInstall) stopOutputFailed once a
+// write of standard output has failed.
 int stopRequested();
 inline constexpr int stopOutputFailed = -1;
 
