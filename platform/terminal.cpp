@@ -52,8 +52,9 @@ void onFatal(int sig) {
 // background (bg), a change would stop it again.
 void keyModeAgain() {
   if (!holding || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+  sig_atomic_t was = changed;
   changed = 1;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &keyMode) != 0) changed = 0;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &keyMode) != 0) changed = was;
 }
 
 // Stops the process as SIGTSTP would have, with the terminal put back first;
