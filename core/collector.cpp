@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/instance.h"
 #include "core/ops.h"
+#include "core/trace.h"
 #include "platform/heap.h"
 
 object* start = nullptr;
@@ -95,6 +96,7 @@ struct Pass {
 void visit(Pass& p, std::int16_t d) {
   object inst = *p.tail;
   p.tail = p.next(p.tail);
+  pNoteVisit();
   if (!pIsInstance(inst)) {
     --numInst;
     return;
@@ -109,6 +111,7 @@ void visit(Pass& p, std::int16_t d) {
   rec->lastAcc = static_cast<std::int16_t>(age);
   if (age <= 0) {
     p.release(inst);
+    pNoteRelease();
     --numInst;
     Killed = 1;
   } else if (age > 1000) {
@@ -175,6 +178,7 @@ void makePerm(object instance) {
 void garbage() {
   if (!start) return;
   bool emergency = ErrMem != 0;
+  pStepWatch watch(emergency);
   std::int16_t keptDcr = ageDcr;
   std::int16_t keptShft = shftVal;
   if (emergency) {
