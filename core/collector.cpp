@@ -96,7 +96,6 @@ struct Pass {
 void visit(Pass& p, std::int16_t d) {
   object inst = *p.tail;
   p.tail = p.next(p.tail);
-  pNoteVisit();
   if (!pIsInstance(inst)) {
     --numInst;
     return;
@@ -128,6 +127,7 @@ void visit(Pass& p, std::int16_t d) {
 constexpr int lookAhead = 8;
 
 void visitAll(int visits, std::int16_t d) {
+  const int quota = visits;
   Pass p{head, tail, start, end};
   object* ahead = p.tail;
   for (int i = 0; i < lookAhead && i < visits; ++i) {
@@ -139,6 +139,7 @@ void visitAll(int visits, std::int16_t d) {
     ahead = p.next(ahead);
     visit(p, d);
   }
+  pNoteVisits(quota - visits);
   head = p.head;
   tail = p.tail;
 }

@@ -40,8 +40,9 @@ pStatsType pStats();
 void pStatsPut(const pStatsType& stats, object stream);
 
 // The collector's hooks: one count each, nothing else when tracing is off.
-inline void pNoteVisit() {
-  if constexpr (POLY_HOOKS) ++pCollectCounts.visits;
+// A pass adds its visits once, at its end.
+inline void pNoteVisits(int visits) {
+  if constexpr (POLY_HOOKS) pCollectCounts.visits += static_cast<std::uint64_t>(visits);
 }
 inline void pNoteRelease() {
   if constexpr (POLY_HOOKS) ++pCollectCounts.releases;
