@@ -5,6 +5,18 @@
 
 #include "platform/taskstack.h"
 
+// Memcheck sees bytes below a stack pointer as gone; the walks read and write
+// them on purpose, so its reports are off for their length. Outside valgrind
+// the requests cost nothing.
+#if __has_include(<valgrind/valgrind.h>)
+#include <valgrind/valgrind.h>
+#define POLY_QUIET_BEGIN() VALGRIND_DISABLE_ERROR_REPORTING
+#define POLY_QUIET_END() VALGRIND_ENABLE_ERROR_REPORTING
+#else
+#define POLY_QUIET_BEGIN() ((void)0)
+#define POLY_QUIET_END() ((void)0)
+#endif
+
 namespace {
 
 // A byte a task's frames rarely leave behind: zero is too common for this.
@@ -25,7 +37,9 @@ unsigned char* lowOf(int slot) {
 __attribute__((no_sanitize("address"))) void taskStackMark(int slot) {
   if (!taskStackTop(slot)) return;
   auto* w = reinterpret_cast<volatile std::uint64_t*>(lowOf(slot));
+  POLY_QUIET_BEGIN();
   for (std::size_t i = 0; i < taskStackSize / sizeof *w; ++i) w[i] = patternWord;
+  POLY_QUIET_END();
   marked[slot] = true;
 }
 
@@ -33,6 +47,8 @@ __attribute__((no_sanitize("address"))) std::size_t taskStackHighWater(int slot)
   if (!taskStackTop(slot) || !marked[slot]) return 0;
   const volatile unsigned char* low = lowOf(slot);
   std::size_t i = 0;
+  POLY_QUIET_BEGIN();
   while (i < taskStackSize && low[i] == pattern) ++i;
+  POLY_QUIET_END();
   return taskStackSize - i;
 }
