@@ -120,7 +120,12 @@ void names(std::string& out) {
   out +=
       "{\"name\": \"process_name\", \"ph\": \"M\", \"pid\": 1, \"tid\": 0, "
       "\"args\": {\"name\": \"poly\"}}";
-  for (int k = 0; k < maxTracks; ++k)
+  // Slot 0 never runs a task: its track holds what main did before the hand-over.
+  if (trace->seen[0])
+    out +=
+        ",\n{\"name\": \"thread_name\", \"ph\": \"M\", \"pid\": 1, \"tid\": 0, "
+        "\"args\": {\"name\": \"main\"}}";
+  for (int k = 1; k < maxTracks; ++k)
     if (trace->seen[k])
       add(out,
           ",\n{\"name\": \"thread_name\", \"ph\": \"M\", \"pid\": 1, \"tid\": %d, "

@@ -172,6 +172,7 @@ TEST(KernelTrace, TwoTasksShowTheirSlicesInTheOrderTheyRan) {
   EXPECT_EQ(perTrack[2], 7);  // its last slice ends as the trace stops
   EXPECT_EQ(names[1], "slot 1");
   EXPECT_EQ(names[2], "slot 2");
+  EXPECT_EQ(names[0], "main");  // the Wait and Signal before the hand-over
   EXPECT_EQ(instants, 2);
 }
 
