@@ -3,7 +3,7 @@
 #   demo         the library and the demo: the compiler, CMake, Ninja, Boost.Context
 #   test         (the default) the demo's and the tests': GoogleTest, pkg-config
 #   bench        the demo's and the benchmarks': Google Benchmark, the peers' Boost.Fiber
-#                and garbage collector, the chart's matplotlib
+#                and garbage collector, matplotlib for the chart and scripts/trace_png.py
 #   reliability  the tests' and the reliability runs': clang with the run-time library of
 #                its own version (sanitizers, fuzzer), valgrind, python3 for the demo driver
 # As root it uses apt-get (one update first); otherwise it names what to install.

@@ -74,10 +74,12 @@ TEST(HeapRefusal, SizesNoBudgetHoldsAnswerNull) {
     for (std::size_t size : {std::size_t{SIZE_MAX}, SIZE_MAX - 1, SIZE_MAX - 8, SIZE_MAX - 15,
                              SIZE_MAX - heapOverhead, SIZE_MAX / 2 + 1}) {
       unsigned long count = heapAllocCount();
+      unsigned long refused = heapStats().refused;
       CHILD_CHECK(heapAlloc(size) == nullptr);
       CHILD_CHECK(heapZalloc(size) == nullptr);
       CHILD_CHECK(heapRealloc(block, size) == nullptr);
       CHILD_CHECK(heapAllocCount() == count + 3);
+      CHILD_CHECK(heapStats().refused == refused + 3);
       CHILD_CHECK(heapInUse() == inUse);
       CHILD_CHECK(block[0] == 'k');
     }
