@@ -21,12 +21,6 @@ bool watchOutput = false;
 // async-signal-safe calls.
 void leaveAtOnce() { _exit(128 + requested); }
 
-void note(int signo) {
-  if (requested) leaveAtOnce();
-  requested = signo;
-  alarm(stopGraceSeconds);
-}
-
 void onGraceOver(int) { leaveAtOnce(); }
 
 // Every handler here runs with the others held off, so that two requests
@@ -39,6 +33,15 @@ void handle(int signo, void (*handler)(int)) {
   for (int s : stopSignals) sigaddset(&sa.sa_mask, s);
   sigaddset(&sa.sa_mask, SIGALRM);
   sigaction(signo, &sa, nullptr);
+}
+
+// The grace's alarm is taken only with the first request: until then
+// SIGALRM keeps whatever action it had.
+void note(int signo) {
+  if (requested) leaveAtOnce();
+  requested = signo;
+  handle(SIGALRM, onGraceOver);
+  alarm(stopGraceSeconds);
 }
 
 bool ignored(int signo) {
@@ -65,7 +68,6 @@ bool ignored(int signo) {
 
 void stopInstall() {
   watchOutput = true;
-  handle(SIGALRM, onGraceOver);
   for (int signo : stopSignals)
     if (!ignored(signo)) handle(signo, note);
 }
