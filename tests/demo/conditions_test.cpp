@@ -134,6 +134,16 @@ TEST(IgnoredSignals, StayIgnored) {
   }
 }
 
+// The grace's timer is the program's own only once a stop is pending.
+TEST(IgnoredSignals, AnAlarmBeforeAnyRequestKeepsItsOwnAction) {
+  int devnull = open("/dev/null", O_WRONLY);
+  pid_t pid = spawnPolytest(devnull, -1);
+  close(devnull);
+  std::this_thread::sleep_for(200ms);
+  kill(pid, SIGALRM);
+  EXPECT_EQ(exitWithin(pid, 5s), 1000 + SIGALRM);
+}
+
 // Output that cannot be written: one line on standard error naming the
 // cause, and status 1, whether it fails with the greeting or later on.
 TEST(FailingOutput, NamesTheCauseAndLeavesWithStatusOne) {
