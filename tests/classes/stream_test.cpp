@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "classes/arryobj.h"
@@ -298,6 +299,47 @@ TEST_F(OverArray, WriteAndReadCountBytesUpToTheEnd) {
   EXPECT_EQ(val(poly::Read(r, got, 3, 2)), 3);
   EXPECT_STREQ(got, "bcd");
   EXPECT_EQ(stat(r), 0x41 | inBit | endBit);
+}
+
+// A transfer that meets the array's end moves no byte beyond it: the
+// array's position stays at its end, where the next byte goes once the
+// array has grown.
+TEST_F(OverArray, NoTransferMovesAByteBeyondTheArraysEnd) {
+  const std::string twenty(20, 'w');
+  char d[32] = {};
+  struct Case {
+    const char* what;
+    const char* mode;
+    std::function<object(object)> run;  // from position 0 until the array refuses
+    object answer;
+  } cases[] = {
+      {"Putc", "w",
+       [](object s) {
+         for (int i = 0; i < 16; ++i) poly::Putc(s, 'w');
+         return poly::Putc(s, 'w');
+       },
+       pMinusOne},
+      {"Puts", "w", [&](object s) { return poly::Puts(s, twenty.c_str()); }, pMinusOne},
+      {"Write", "w", [&](object s) { return poly::Write(s, twenty.data(), 1, 20); }, pNum(16)},
+      {"Getc", "r",
+       [](object s) {
+         for (int i = 0; i < 16; ++i) poly::Getc(s);
+         return poly::Getc(s);
+       },
+       pMinusOne},
+      {"Gets", "r", [&](object s) { return poly::Gets(s, d, 32); }, nullptr},
+      {"Read", "r", [&](object s) { return poly::Read(s, d, 1, 32); }, pNum(16)},
+  };
+  for (const Case& c : cases) {
+    object s = open(c.mode);
+    std::memset(bytes(), 'r', 16);
+    EXPECT_EQ(c.run(s), c.answer) << c.what;
+    EXPECT_EQ(stat(s) & endBit, endBit) << c.what;
+    EXPECT_EQ(poly::ReSz(array_, 18), array_);
+    EXPECT_EQ(arrayPos(), 16) << c.what;
+    EXPECT_EQ(text(16), std::string(16, *c.mode)) << c.what;
+  }
+  EXPECT_EQ(std::string(d), std::string(16, 'r'));
 }
 
 TEST_F(OverArray, WriteOfAProductThatWrapsToZeroWritesNothing) {
