@@ -67,19 +67,14 @@ object GetNel(object self) { return pNum(vars(self)->numElems); }
 
 object GetESz(object self) { return pNum(vars(self)->elemSize); }
 
-object Getc(object self) {
+ArrayBytes bytesOf(object self) {
   InstVars* iv = vars(self);
-  if (iv->curPos >= storage(iv)) return pMinusOne;
-  return pNum(iv->base[iv->curPos++]);
+  return ArrayBytes{iv->base, storage(iv), &iv->curPos};
 }
 
-object Putc(object self, int c) {
-  InstVars* iv = vars(self);
-  if (iv->curPos >= storage(iv)) return pMinusOne;
-  auto b = static_cast<byte>(c);
-  iv->base[iv->curPos++] = b;
-  return pNum(b);
-}
+object Getc(object self) { return bytesOf(self).get(); }
+
+object Putc(object self, int c) { return bytesOf(self).put(c); }
 
 object GetPos(object self) {
   InstVars* iv = vars(self);
@@ -98,10 +93,7 @@ object SetPos(object self, std::int32_t newPos) {
 bool arrayOwnsGetc(pType rtn) { return rtn == pErase(Getc); }
 bool arrayOwnsPutc(pType rtn) { return rtn == pErase(Putc); }
 
-ArrayBytes arrayBytes(object part) {
-  InstVars* iv = vars(part);
-  return ArrayBytes{iv->base, storage(iv), &iv->curPos};
-}
+ArrayBytes arrayBytes(object part) { return bytesOf(part); }
 
 void Array_Install() {
   poly::New(pMinusOne, 0, sizeof(InstVars), &Array.h, {Dyn});
