@@ -402,9 +402,12 @@ TEST(StreamOverParts, AnObjectsOwnPutcAndGetcServeEveryCharacter) {
 }
 
 TEST(StreamOverParts, BulkTransfersRefuseAnObjectWithoutPutcOrGetc) {
-  // Both kept: each is used only after many creations (the stress setting).
-  object ios[] = {poly::New(Mute), poly::New(Masked)};
-  for (object io : ios) makePerm(io);
+  // Both kept from their creation on: each is used only after many creations,
+  // and under the stress setting every creation is an emergency pass.
+  object ios[] = {poly::New(Mute), nullptr};
+  makePerm(ios[0]);
+  ios[1] = poly::New(Masked);
+  makePerm(ios[1]);
   for (object io : ios) {
     object w = poly::New(Stream, io, "w");
     EXPECT_EQ(poly::Puts(w, "ab"), pMinusOne);

@@ -175,7 +175,9 @@ TEST_F(Lines, PutWritesTheTextAndReportsAFailingStream) {
   EXPECT_EQ(poly::Put(poly::New(String, "line one\n"), out), pMinusOne);
   std::FILE* ro = std::fopen("/dev/null", "r");
   ASSERT_NE(ro, nullptr);
-  EXPECT_EQ(poly::Put(poly::New(String, "x"), poly::New(StdStrm, ro)), nullptr);
+  object refusing = poly::New(StdStrm, ro);
+  makePerm(refusing);  // as in stream(): the string's creation may come between
+  EXPECT_EQ(poly::Put(poly::New(String, "x"), refusing), nullptr);
   std::fclose(ro);
   std::rewind(f_);
   EXPECT_EQ(rest(), "line one\n");
