@@ -2,6 +2,7 @@
 // waking in a child per scenario.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 #include "mtask/pipeobj.h"
@@ -18,6 +19,7 @@ struct Kind {
   object (*make)(std::int16_t count);
   bool negative;  // make takes a negative count
 };
+void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
 
 object sema4Of(std::int16_t count) { return poly::New(Sema4, count); }
 
@@ -33,9 +35,10 @@ class Semaphores : public ::testing::TestWithParam<Kind> {
   static void SetUpTestSuite() { installAll(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(, Semaphores,
-                         ::testing::Values(Kind{"Sema4", sema4Of, true},
-                                           Kind{"Pipe", pipeOf, false}),
+const Kind sema4{"Sema4", sema4Of, true};
+const Kind pipe{"Pipe", pipeOf, false};
+
+INSTANTIATE_TEST_SUITE_P(, Semaphores, ::testing::Values(sema4, pipe),
                          [](const ::testing::TestParamInfo<Kind>& k) { return k.param.name; });
 
 // Wait and Signal that find no reason to switch only count: no task runs.
@@ -183,7 +186,8 @@ TEST_P(Semaphores, SignalAlwaysYieldsToTheWokenTask) {
   EXPECT_EQ(r.err, "");
 }
 
-// A negative count: the first Wait leaves 0 without blocking, the second blocks.
+// A negative count, a Sema4's only: the first Wait leaves 0 without
+// blocking, the second blocks.
 void debtor() {
   note(count() + " ");
   poly::Wait(sem, self(debtor));
@@ -196,9 +200,8 @@ void bystander() {
   finish(seen);
 }
 
-TEST_P(Semaphores, NegativeCountLetsOneWaitThrough) {
-  if (!GetParam().negative) GTEST_SKIP() << GetParam().name << ": never negative";
-  ChildResult r = run(GetParam(), -5, [] {
+TEST(Sema4, NegativeCountLetsOneWaitThrough) {
+  ChildResult r = run(sema4, -5, [] {
     InstTask(debtor, 0);
     InstTask(bystander, 1);
   });
