@@ -350,6 +350,22 @@ TEST_F(OverArray, WriteOfAProductThatWrapsToZeroWritesNothing) {
   EXPECT_EQ(stat(s), 0x42 | outBit);
 }
 
+// The byte count of Write and Read is size x n modulo 65536; the product of
+// two 16-bit counts was formed in int, which overflows (UBSan reports it).
+TEST_F(OverArray, WriteAndReadCountTheFullProductModulo65536) {
+  object w = open("w", 4);
+  object a = array_;
+  makePerm(a);
+  char bytes[4] = {'x', 'y', 'z', 'w'};
+  EXPECT_EQ(poly::Write(w, bytes, 65535, 65535), pNum(1));  // 65535^2 = 1 mod 65536
+  object r = poly::New(Stream, a, "r");
+  EXPECT_EQ(poly::SetPos(r, 0), pNum(1));
+  char got[4] = {};
+  EXPECT_EQ(poly::Read(r, got, 65535, 65535), pNum(1));
+  EXPECT_EQ(got[0], 'x');
+  poly::Kill(a);
+}
+
 TEST_F(OverArray, PrintFormatsThenWritesWithPuts) {
   object s = open("w");
   EXPECT_EQ(val(poly::Print(s, "%d-%s", 42, "x")), 4);
