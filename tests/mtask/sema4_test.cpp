@@ -4,6 +4,8 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "mtask/pipeobj.h"
 #include "tests/mtask/kernel.h"
@@ -68,7 +70,8 @@ TEST_P(Semaphores, WaitAndSignalWithoutASwitchOnlyCount) {
 }
 
 // The scenarios: each runs in a child over a semaphore `sem` of the class
-// under test, made by `run`; the tasks note what they observe in `seen`.
+// under test with the scenario's count; the tasks note what they observe in
+// `seen`, and the one that sees the end writes it out. The table is last.
 std::string seen;
 object sem = nullptr;
 bool killed = false;  // sem is gone: nobody may ask it any more
@@ -76,15 +79,6 @@ bool killed = false;  // sem is gone: nobody may ask it any more
 void note(const std::string& s) { seen += s; }
 std::string count() { return killed ? "" : std::to_string(pVal(poly::Query(sem))); }
 std::string waiting() { return std::to_string(pVal(poly::Acc(sem))); }
-
-ChildResult run(const Kind& kind, std::int16_t count, const std::function<void()>& install) {
-  return runKernel(
-      [&] {
-        sem = kind.make(count);
-        install();
-      },
-      installAll);
-}
 
 // Count 1: the first Wait goes on, the second blocks until the first task
 // hands its unit over, after which the count is still 0; or until the first
@@ -113,24 +107,6 @@ void holder(TRtnType me, bool kill) {
 void holderSignals() { holder(holderSignals, false); }
 void holderKills() { holder(holderKills, true); }
 
-TEST_P(Semaphores, SecondWaitBlocksUntilTheSignal) {
-  ChildResult r = run(GetParam(), 1, [] {
-    InstTask(holderSignals, 1);
-    InstTask(asker, 1);
-  });
-  EXPECT_EQ(r.out, "H+0 A? H- waiting 1 A+0 H back0 ");
-  EXPECT_EQ(r.err, "");
-}
-
-TEST_P(Semaphores, KillReadiesTheBlockedWaiterWithoutASwitch) {
-  ChildResult r = run(GetParam(), 1, [] {
-    InstTask(holderKills, 1);
-    InstTask(asker, 1);
-  });
-  EXPECT_EQ(r.out, "H+0 A? H- waiting 1 H back A+ ");
-  EXPECT_EQ(r.err, "");
-}
-
 // Waiters are woken in the order they began to wait; the signaller yields
 // each time it wakes one.
 void waiter(const char* name, TRtnType me) {
@@ -150,16 +126,6 @@ void signaller() {
   finish(seen);
 }
 
-TEST_P(Semaphores, WaitersWakeInWaitingOrder) {
-  ChildResult r = run(GetParam(), 0, [] {
-    InstTask(waiter1, 1);
-    InstTask(signaller, 2);
-    InstTask(waiter2, 1);
-  });
-  EXPECT_EQ(r.out, "1w 2w S2 1+ S1 2+ S0");
-  EXPECT_EQ(r.err, "");
-}
-
 // A more urgent signaller lets the less urgent task it wakes run first.
 void boss() {
   note("B ");
@@ -177,16 +143,7 @@ void worker() {
   note("w again");
 }
 
-TEST_P(Semaphores, SignalAlwaysYieldsToTheWokenTask) {
-  ChildResult r = run(GetParam(), 0, [] {
-    InstTask(worker, 3);
-    InstTask(boss, 0);
-  });
-  EXPECT_EQ(r.out, "B w waits B signals w woken B back");
-  EXPECT_EQ(r.err, "");
-}
-
-// A negative count, a Sema4's only: the first Wait leaves 0 without
+// A negative count (a Sema4's only): the first Wait leaves 0 without
 // blocking, the second blocks.
 void debtor() {
   note(count() + " ");
@@ -198,15 +155,6 @@ void debtor() {
 void bystander() {
   note(pVal(poly::IsBlk(self(debtor))) ? "debtor blocked" : "debtor free");
   finish(seen);
-}
-
-TEST(Sema4, NegativeCountLetsOneWaitThrough) {
-  ChildResult r = run(sema4, -5, [] {
-    InstTask(debtor, 0);
-    InstTask(bystander, 1);
-  });
-  EXPECT_EQ(r.out, "-5 0 debtor blocked");
-  EXPECT_EQ(r.err, "");
 }
 
 // Kill readies every waiter in waiting order without a switch; each returns
@@ -229,13 +177,71 @@ void killer() {
   poly::Pause(self(killer));
 }
 
-TEST_P(Semaphores, KillReadiesTheWaitersWithoutSwitching) {
-  ChildResult r = run(GetParam(), 0, [] {
-    InstTask(resumer1, 1);
-    InstTask(resumer2, 1);
-    InstTask(killer, 2);
-  });
-  EXPECT_EQ(r.out, "1w 2w K waiting 2 ready2 1st0 1+ 2+ ");
+struct Scenario {
+  const char* name;
+  std::int16_t count;
+  std::vector<std::pair<TRtnType, std::int16_t>> tasks;  // installed in order, with priorities
+  const char* seen;
+};
+
+const Scenario scenarios[] = {
+    {"SecondWaitBlocksUntilTheSignal",
+     1,
+     {{holderSignals, 1}, {asker, 1}},
+     "H+0 A? H- waiting 1 A+0 H back0 "},
+    {"KillReadiesTheBlockedWaiterWithoutASwitch",
+     1,
+     {{holderKills, 1}, {asker, 1}},
+     "H+0 A? H- waiting 1 H back A+ "},
+    {"WaitersWakeInWaitingOrder",
+     0,
+     {{waiter1, 1}, {signaller, 2}, {waiter2, 1}},
+     "1w 2w S2 1+ S1 2+ S0"},
+    {"SignalAlwaysYieldsToTheWokenTask",
+     0,
+     {{worker, 3}, {boss, 0}},
+     "B w waits B signals w woken B back"},
+    {"NegativeCountLetsOneWaitThrough", -5, {{debtor, 0}, {bystander, 1}}, "-5 0 debtor blocked"},
+    {"KillReadiesTheWaitersWithoutSwitching",
+     0,
+     {{resumer1, 1}, {resumer2, 1}, {killer, 2}},
+     "1w 2w K waiting 2 ready2 1st0 1+ 2+ "},
+};
+
+// Every scenario over every class that can have its count.
+struct Trial {
+  Kind kind;
+  const Scenario* scenario;
+};
+
+std::vector<Trial> trials() {
+  std::vector<Trial> all;
+  for (const Scenario& sc : scenarios)
+    for (const Kind& k : {sema4, pipe})
+      if (sc.count >= 0 || k.negative) all.push_back({k, &sc});
+  return all;
+}
+
+void PrintTo(const Trial& r, std::ostream* os) {
+  *os << r.scenario->name << " over " << r.kind.name;
+}
+
+class Scenarios : public ::testing::TestWithParam<Trial> {};
+
+INSTANTIATE_TEST_SUITE_P(, Scenarios, ::testing::ValuesIn(trials()),
+                         [](const ::testing::TestParamInfo<Trial>& r) {
+                           return std::string(r.param.scenario->name) + "_" + r.param.kind.name;
+                         });
+
+TEST_P(Scenarios, SeenAsNoted) {
+  const Trial& trial = GetParam();
+  ChildResult r = runKernel(
+      [&trial] {
+        sem = trial.kind.make(trial.scenario->count);
+        for (auto [task, priority] : trial.scenario->tasks) InstTask(task, priority);
+      },
+      installAll);
+  EXPECT_EQ(r.out, trial.scenario->seen);
   EXPECT_EQ(r.err, "");
 }
 
