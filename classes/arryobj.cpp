@@ -67,14 +67,10 @@ object GetNel(object self) { return pNum(vars(self)->numElems); }
 
 object GetESz(object self) { return pNum(vars(self)->elemSize); }
 
-ArrayBytes bytesOf(object self) {
-  InstVars* iv = vars(self);
-  return ArrayBytes{iv->base, storage(iv), &iv->curPos};
-}
+// The steps a stream's bulk transfer takes too (arrayBytes, below).
+object Getc(object self) { return arrayBytes(self).get(); }
 
-object Getc(object self) { return bytesOf(self).get(); }
-
-object Putc(object self, int c) { return bytesOf(self).put(c); }
+object Putc(object self, int c) { return arrayBytes(self).put(c); }
 
 object GetPos(object self) {
   InstVars* iv = vars(self);
@@ -93,7 +89,10 @@ object SetPos(object self, std::int32_t newPos) {
 bool arrayOwnsGetc(pType rtn) { return rtn == pErase(Getc); }
 bool arrayOwnsPutc(pType rtn) { return rtn == pErase(Putc); }
 
-ArrayBytes arrayBytes(object part) { return bytesOf(part); }
+ArrayBytes arrayBytes(object part) {
+  InstVars* iv = vars(part);
+  return ArrayBytes{iv->base, storage(iv), &iv->curPos};
+}
 
 void Array_Install() {
   poly::New(pMinusOne, 0, sizeof(InstVars), &Array.h, {Dyn});
