@@ -38,16 +38,19 @@ void BM_Pause(benchmark::State& state) {
 }
 BENCHMARK(BM_Pause);
 
-// Pause with 2 or 7 tasks taking turns: one iteration is one round, a switch
-// per task, so the figure that should not grow is a round over the tasks.
+// Pause with 2 or 7 tasks taking turns, a switch per task and round. An
+// iteration is 14 switches either way (7 rounds of 2, or 2 of 7), so the two
+// figures should be alike.
 void BM_PauseTasks(benchmark::State& state) {
   mode = Mode::pause;
-  bool all = state.range(0) == 2 + moreTasks;
-  if (all) {
+  auto tasks = static_cast<int>(state.range(0));
+  constexpr int switches = 14;
+  if (tasks == 2 + moreTasks) {
     moreRun = true;
     for (int i = 0; i < moreTasks; ++i) poly::Signal(gate, runnerHnd);
   }
-  for (auto _ : state) poly::Pause(runnerHnd);
+  for (auto _ : state)
+    for (int round = 0; round < switches / tasks; ++round) poly::Pause(runnerHnd);
   moreRun = false;
   poly::Pause(runnerHnd);  // each of the five sees it and waits at the gate again
 }

@@ -3,6 +3,7 @@
 
 #include "classes/dllist.h"
 #include "mtask/kernel_internal.h"
+#include "mtask/tasklist.h"
 #include "mtask/thread.h"
 #include "platform/context.h"
 #include "platform/stop.h"
@@ -72,6 +73,7 @@ std::int16_t InstTask(TRtnType tm, std::int16_t priority) {
     if (!pVal(poly::InUse(thread))) {
       Thrdmain[lastSrch] = tm;
       // A slot freed by Kill left its stack mid-way: the task starts afresh.
+      TaskFresh(lastSrch);
       ctxMake(stateOf(thread), lastSrch, slotStart);
       std::int16_t p = clampPriority(priority);
       poly::SetP(thread, p);
@@ -88,6 +90,10 @@ object GetTask(TRtnType tm) {
   for (int k = firstTaskSlot; k <= lastTaskSlot; ++k)
     if (Thrdmain[k] == tm) return stackLst[k];
   return nullptr;
+}
+
+object SlotTask(std::int16_t slot) {
+  return slot >= 0 && slot < slotCount ? stackLst[slot] : nullptr;
 }
 
 object Schedule(object curTask) {
@@ -112,6 +118,7 @@ object Schedule(object curTask) {
   }
   int slot = run.slot();
   ctxType* ctx = run.state();
+  if (run.h != curTask) TaskSwitchIn(slot);
   if (!curTask) ctxJump(ctx, slot);  // nothing of the caller to keep
   // The switch ends this frame: the return after it is the caller's own.
   return static_cast<object>(ctxSwitchLast(cur.state(), ctx, slot));

@@ -2,6 +2,7 @@
 #include "mtask/sema4obj.h"
 
 #include "classes/dllist.h"
+#include "core/trace.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/mtask.h"
 
@@ -37,6 +38,7 @@ object New(object instance, std::int16_t initVal) {
 // the semaphore is gone): it touches nothing of the semaphore again.
 object Wait(object instance, object task) {
   InstVars* iv = varsOf(instance);
+  traceWait(iv->flag == 0);
   if (iv->flag == 0) {
     TaskRec t(task);
     t.flipBlocked();
@@ -52,7 +54,9 @@ object Wait(object instance, object task) {
 
 // Waking a task always yields, even to a less urgent woken task.
 object Signal(object instance, object task) {
-  if (object next = takeFirst(waitList(instance))) {
+  object next = takeFirst(waitList(instance));
+  traceSignal(next != nullptr);
+  if (next) {
     wake(next);
     Schedule(task);
   } else {
