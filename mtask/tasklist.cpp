@@ -8,9 +8,10 @@
 #include "platform/stackmark.h"
 #include "platform/taskstack.h"
 
-namespace {
+std::uint64_t taskSwitchIns[taskListSlots] = {};
+static_assert(taskListSlots == taskSlotCount, "one switch count per slot");
 
-std::uint64_t switchIns[taskSlotCount] = {};
+namespace {
 
 bool inRange(int slot) { return slot >= 0 && slot < taskSlotCount; }
 
@@ -27,13 +28,8 @@ TaskState stateOf(object thread) {
 
 void TaskFreshSlot(int slot) {
   if (!inRange(slot)) return;
-  switchIns[slot] = 0;
+  taskSwitchIns[slot] = 0;
   taskStackMark(slot);
-}
-
-void TaskSwitchInSlot(int slot) {
-  if (inRange(slot)) ++switchIns[slot];
-  traceSwitch(slot);
 }
 
 bool TaskInfoOf(std::int16_t slot, TaskInfo* info) {
@@ -42,7 +38,7 @@ bool TaskInfoOf(std::int16_t slot, TaskInfo* info) {
   info->slot = slot;
   info->state = stateOf(thread);
   info->priority = static_cast<std::int16_t>(pVal(poly::GetP(thread)));
-  info->switches = switchIns[slot];
+  info->switches = taskSwitchIns[slot];
   info->stackUsed = taskStackHighWater(slot);
   return true;
 }

@@ -34,10 +34,17 @@ void TaskListPut(object stream);
 // `slot` (its stack is marked for the high-water mark, its count cleared).
 // TaskSwitchIn: the task of `slot` is switched in.
 void TaskFreshSlot(int slot);
-void TaskSwitchInSlot(int slot);
 inline void TaskFresh(int slot) {
   if constexpr (POLY_HOOKS) TaskFreshSlot(slot);
 }
+
+// Switches in of each slot's task since it was installed. In line: a count
+// at every switch is part of the cost of a Pause.
+inline constexpr int taskListSlots = 8;
+extern std::uint64_t taskSwitchIns[taskListSlots];
 inline void TaskSwitchIn(int slot) {
-  if constexpr (POLY_HOOKS) TaskSwitchInSlot(slot);
+  if constexpr (POLY_HOOKS) {
+    if (slot >= 0 && slot < taskListSlots) ++taskSwitchIns[slot];
+    traceSwitch(slot);
+  }
 }
