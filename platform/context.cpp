@@ -1,5 +1,7 @@
-// Execution contexts over Boost.Context's fcontext: a saved point is one stack pointer.
+// Execution contexts over Boost.Context's fcontext, where the platform's own switch is not used.
 #include "platform/context.h"
+
+#if !POLY_CTX_OWN
 
 #include <boost/context/detail/fcontext.hpp>
 #include <cstdio>
@@ -93,3 +95,5 @@ void ctxJump(const ctxType* resume, int value) {
   bctx::jump_fcontext(resume->point, &hop);
   std::abort();  // nothing kept this context's point, so nothing resumes it
 }
+
+#endif  // !POLY_CTX_OWN

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -197,6 +198,48 @@ TEST(ContextEntry, ReturningEntryEndsTheProcess) {
   });
   EXPECT_TRUE(aborted(r));
   EXPECT_EQ(r.err, "Task entry returned");
+}
+
+// A context that leaves through ctxSwitchLast answers null when resumed,
+// whatever value the resumer gives; one that leaves through ctxSwitch gets
+// the value. A fresh context always gets its value.
+void lastEntry(int value) {
+  trail += "start " + std::to_string(value) + ", ";
+  void* got = ctxSwitchLast(&slotCtx[3], &mainCtx, 4);
+  trail += got ? "last got a value, " : "last got null, ";
+  int v = ctxSwitch(&slotCtx[3], &mainCtx, 5);
+  trail += "switch got " + std::to_string(v);
+  ctxSwitch(&slotCtx[3], &mainCtx, 6);
+}
+
+TEST_F(ContextTest, ALastSwitchAnswersNullOnceResumed) {
+  ctxMake(&slotCtx[3], 3, lastEntry);
+  EXPECT_EQ(ctxSwitch(&mainCtx, &slotCtx[3], 2), 4);
+  EXPECT_EQ(ctxSwitch(&mainCtx, &slotCtx[3], 9), 5);
+  EXPECT_EQ(ctxSwitch(&mainCtx, &slotCtx[3], 7), 6);
+  EXPECT_EQ(trail, "start 2, last got null, switch got 7");
+}
+
+// The floating-point control state belongs to each context: a rounding mode
+// set in one is not seen in another, and is still in place when it resumes.
+int modeSeen = 0;
+void roundingEntry(int) {
+  std::fesetround(FE_UPWARD);
+  ctxSwitch(&slotCtx[4], &mainCtx, 1);
+  modeSeen = std::fegetround();
+  ctxSwitch(&slotCtx[4], &mainCtx, 1);
+}
+
+TEST_F(ContextTest, EachContextKeepsItsRoundingMode) {
+  int before = std::fegetround();
+  ctxMake(&slotCtx[4], 4, roundingEntry);
+  ctxSwitch(&mainCtx, &slotCtx[4], 1);
+  EXPECT_EQ(std::fegetround(), before);
+  std::fesetround(FE_TOWARDZERO);
+  ctxSwitch(&mainCtx, &slotCtx[4], 1);
+  EXPECT_EQ(modeSeen, FE_UPWARD);
+  EXPECT_EQ(std::fegetround(), FE_TOWARDZERO);
+  std::fesetround(before);
 }
 
 }  // namespace
