@@ -2,6 +2,7 @@
 // since the hand-over never returns.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +21,9 @@ object runnerHnd = nullptr;
 object partnerHnd = nullptr;
 object hopPipe = nullptr;
 
-// What the partner does each time it runs: only pause, or read the hopPipe first.
-enum class Mode { pause, hop };
+// What the partner does each time it runs: only pause, read the hopPipe
+// first, or wait at the park (so that the runner is the only task awake).
+enum class Mode { pause, hop, park };
 Mode mode = Mode::pause;
 char received[16];
 
@@ -31,6 +33,7 @@ constexpr int moreTasks = 5;
 object gate = nullptr;
 object moreHnd[moreTasks] = {};
 bool moreRun = false;
+object park = nullptr;
 
 void BM_Pause(benchmark::State& state) {
   mode = Mode::pause;
@@ -74,10 +77,35 @@ void BM_MessageHop(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageHop);
 
+// A sleep of no length against Pause: the same queueing, plus the call.
+void BM_SleepZero(benchmark::State& state) {
+  mode = Mode::pause;
+  for (auto _ : state) Sleep(runnerHnd, 0);
+}
+BENCHMARK(BM_SleepZero);
+
+// How much later than asked a 1 ms sleep ends, with no other task awake: the
+// time of each iteration is only the lateness.
+void BM_SleepLateness(benchmark::State& state) {
+  mode = Mode::park;
+  poly::Pause(runnerHnd);  // the partner parks
+  using clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto from = clock::now();
+    Sleep(runnerHnd, 1);
+    std::chrono::duration<double> late = clock::now() - from - std::chrono::milliseconds(1);
+    state.SetIterationTime(late.count());
+  }
+  mode = Mode::pause;
+  poly::Signal(park, runnerHnd);
+}
+BENCHMARK(BM_SleepLateness)->UseManualTime();
+
 void partner() {
   object rd = poly::GetRd(hopPipe);
   char buffer[16];
   for (;;) {
+    if (mode == Mode::park) poly::Wait(park, partnerHnd);
     if (mode == Mode::hop) {
       poly::Wait(hopPipe, partnerHnd);
       poly::SetPos(rd, 0);
@@ -116,6 +144,7 @@ int main(int argc, char** argv) {
   MTaskIni();
   hopPipe = poly::New(Pipe, 16);
   gate = poly::New(Sema4, 0);
+  park = poly::New(Sema4, 0);
   InstTask(runner, 1);
   InstTask(partner, 1);
   runnerHnd = GetTask(runner);

@@ -1,8 +1,10 @@
-// The peers of figures 5 and 6: Boost.Fiber yield and channel, and a bare Boost.Context switch.
+// The peers of figures 5 and 6 and of sleeping: Boost.Fiber yield, channel and sleep_for, and a
+// bare Boost.Context switch.
 #include <benchmark/benchmark.h>
 
 #include <boost/context/detail/fcontext.hpp>
 #include <boost/fiber/all.hpp>
+#include <chrono>
 #include <cstdlib>
 
 namespace {
@@ -42,6 +44,18 @@ void BM_PeerChannelHop(benchmark::State& state) {
   if (received != n) state.SkipWithError("the hop lost the number");
 }
 BENCHMARK(BM_PeerChannelHop);
+
+// How much later than asked a 1 ms sleep_for ends, no other fiber awake.
+void BM_PeerSleepLateness(benchmark::State& state) {
+  using clock = std::chrono::steady_clock;
+  for (auto _ : state) {
+    auto from = clock::now();
+    boost::this_fiber::sleep_for(std::chrono::milliseconds(1));
+    std::chrono::duration<double> late = clock::now() - from - std::chrono::milliseconds(1);
+    state.SetIterationTime(late.count());
+  }
+}
+BENCHMARK(BM_PeerSleepLateness)->UseManualTime();
 
 // The floor: two bare contexts jumping to each other, nothing else.
 void bounce(bctx::transfer_t t) {

@@ -18,8 +18,9 @@ struct ThreadVars {
 };
 
 // Where each state keeps a Thread: ready, in the ready queue of its priority
-// (taskSys); blocked, in one semaphore's waiting list; running or free, in
-// no list.
+// (taskSys); blocked, in one semaphore's waiting list (with a deadline too in
+// a timed wait); asleep, blocked as well but in no list, with a deadline;
+// running or free, in no list.
 //
 // The scheduler and the semaphores reach a Thread's record and the links of
 // their lists directly rather than through Ready, Block, GetP, Add, Rmv and
@@ -115,3 +116,59 @@ inline object takeFirst(object list) {
   object link = kernelList::rmv(list);
   return link ? pOutermost(link) : nullptr;
 }
+
+namespace kernelList {
+
+// DLList's UnLnk of a link known to stand in `list`.
+inline void unlnk(object list, object link) {
+  DLLinkVars* l = links(link);
+  links(l->flink)->blink = l->blink;
+  links(l->blink)->flink = l->flink;
+  *l = {link, link};
+  --vars(list)->numLinks;
+}
+
+}  // namespace kernelList
+
+// The record of a slot's own Thread (the only Threads a task runs on); for
+// any other handle the process ends with the text an operation on it would
+// give: "Bad object Instance" for a dead one, "Bad Alias for polymorph
+// function" for another class, "Bad object Instance" for a Thread of no slot.
+ThreadVars* slotThread(object t);
+
+// Ends the process with the error `why` reported on t.
+[[noreturn]] void kernelRefuse(object t, pErrType why);
+
+// Deadlines (deadline.cpp): a sleeping task, or a task in a timed wait, has
+// one. A sleeper is blocked and stands in no list; a timed waiter is blocked
+// and stands in the semaphore's waiting list.
+
+// Deadlines set and not yet passed or dropped; the scheduler looks at the
+// clock only while there are some.
+extern int deadlineCount;
+
+// The deadline ms milliseconds from now.
+std::uint64_t deadlineAfter(std::int32_t ms);
+
+// Sets the deadline of the slot Thread `thread` (record v), which must be
+// blocked already: at `at` (clockNs) it is made ready, and taken out of
+// `waitList` first when that is not null. Equal deadlines pass in the order
+// they were set.
+void deadlineSet(ThreadVars* v, object thread, std::uint64_t at, object waitList);
+
+// The Thread got what it waited for (a Signal, or its semaphore's Kill): its
+// deadline, if it has one, is forgotten.
+void deadlineDrop(object thread);
+
+// Whether the last timed wait of this slot Thread ran out; answers once.
+bool deadlineRanOut(ThreadVars* v);
+
+// Makes every Thread whose deadline is `now` or earlier ready, earliest
+// first: the end of the ready queue of its priority, as a task that paused.
+void deadlinesDue(std::uint64_t now);
+
+// The earliest deadline set; only while deadlineCount is not 0.
+std::uint64_t deadlineFirst();
+
+// Whether a slot's Thread sleeps (a deadline without a waiting list).
+bool deadlineSleeps(object thread);

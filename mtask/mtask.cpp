@@ -1,10 +1,13 @@
 // Task scheduler: the ready queues, the slots and their routines, set-up, installing and switching.
 #include "mtask/mtask.h"
 
+#include <cstdlib>
+
 #include "classes/dllist.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/tasklist.h"
 #include "mtask/thread.h"
+#include "platform/clock.h"
 #include "platform/context.h"
 #include "platform/stop.h"
 #include "platform/taskstack.h"
@@ -57,7 +60,38 @@ object takeReady() {
   return nullptr;
 }
 
+// Nothing is ready but some task waits for a deadline: the process waits
+// in the OS for the earliest one (or a stop request), then makes the due
+// tasks ready and answers the first ready one.
+object idleUntilReady() {
+  object next = nullptr;
+  while (!next && deadlineCount) {
+    stopIdleUntil(deadlineFirst());
+    if (stopRequested()) stopNow();
+    deadlinesDue(clockNs());
+    next = takeReady();
+  }
+  return next;
+}
+
 }  // namespace
+
+void kernelRefuse(object t, pErrType why) {
+  pErrNum = why;
+  poly::Err(t);
+  std::abort();  // memErr returns only for memory exhaustion
+}
+
+ThreadVars* slotThread(object t) {
+  ThreadVars* v = kernelThread(t);
+  if (!v) {
+    pCheckInst(t);  // a dead handle: "Bad object Instance"
+    kernelRefuse(t, pErrBADALIAS);
+  }
+  if (v->stkIndx < 0 || v->stkIndx >= slotCount || stackLst[v->stkIndx] != t)
+    kernelRefuse(t, pErrBADINSTANCE);
+  return v;
+}
 
 std::int16_t MTaskIni() {
   if (taskSys[0]) return 0;
@@ -100,7 +134,18 @@ object Schedule(object curTask) {
   if (stopRequested()) stopNow();
   TaskRec cur(curTask);
   TaskRec run = cur;
-  if (object next = takeReady()) {
+  object next = nullptr;
+  if (deadlineCount) [[unlikely]] {
+    bool wasBlocked = cur.v && (cur.v->flags & threadBlocked);
+    deadlinesDue(clockNs());
+    next = takeReady();
+    if (!next) next = idleUntilReady();
+    // A sleeper that is the one to go on: it keeps running.
+    if (next && next == curTask && wasBlocked) return nullptr;
+  } else {
+    next = takeReady();
+  }
+  if (next) {
     if (curTask) {
       cur.flipCurrent();
       if (!cur.blocked()) cur.queueIn(taskSys[cur.priority()]);
@@ -123,3 +168,32 @@ object Schedule(object curTask) {
   // The switch ends this frame: the return after it is the caller's own.
   return static_cast<object>(ctxSwitchLast(cur.state(), ctx, slot));
 }
+
+namespace {
+
+constexpr std::uint64_t nsPerMs = 1'000'000;
+
+object sleepTo(object curTask, std::uint64_t at) {
+  ThreadVars* v = slotThread(curTask);
+  v->flags |= threadBlocked;  // not queued by Schedule, as in a semaphore's wait
+  deadlineSet(v, curTask, at, nullptr);
+  return Schedule(curTask);
+}
+
+}  // namespace
+
+object Sleep(object curTask, std::int32_t ms) {
+  if (ms <= 0) return Schedule(curTask);
+  return sleepTo(curTask, deadlineAfter(ms));
+}
+
+std::int64_t TimeMs() { return static_cast<std::int64_t>(clockNs() / nsPerMs); }
+
+object SleepUntil(object curTask, std::int64_t until) {
+  if (until < 0) return Schedule(curTask);
+  std::uint64_t at = static_cast<std::uint64_t>(until) * nsPerMs;
+  if (at <= clockNs()) return Schedule(curTask);
+  return sleepTo(curTask, at);
+}
+
+bool Sleeping(object thread) { return deadlineSleeps(thread); }

@@ -21,6 +21,7 @@ object waitList(object self) { return pParts(self)[0]; }
 
 // Back to the end of the ready queue of its priority, no longer blocked.
 void wake(object thread) {
+  if (deadlineCount) deadlineDrop(thread);  // a timed wait that got its unit
   TaskRec t(thread);
   t.flipBlocked();
   t.queueIn(taskSys[t.priority()]);
@@ -84,4 +85,24 @@ void Sema4_Install() {
   addPFunc(Sema4, poly::opSignal, Signal);
   addPFunc(Sema4, poly::opQuery, Query);
   rcsAlias(Sema4, Sema4);
+}
+
+std::int16_t TimedWait(object sema, object task, std::int32_t ms) {
+  // The Sema4 part, found and checked as the dispatcher does for Wait.
+  object self = sema;
+  if (getMorph(pWaitPR, pWaitNA, &self) != pErase(Wait)) kernelRefuse(sema, pErrBADALIAS);
+  InstVars* iv = varsOf(self);
+  if (iv->flag != 0) {
+    Wait(self, task);
+    return 1;
+  }
+  if (ms <= 0) return 0;
+  ThreadVars* v = slotThread(task);
+  std::uint64_t at = deadlineAfter(ms);
+  TaskRec t(task);
+  t.flipBlocked();
+  t.queueIn(waitList(self));
+  deadlineSet(v, task, at, waitList(self));
+  Schedule(task);
+  return deadlineRanOut(v) ? 0 : 1;
 }

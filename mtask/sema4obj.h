@@ -1,9 +1,21 @@
 // Semaphore Sema4: a counting semaphore whose waiting tasks stand in its list.
 #pragma once
 
+#include <cstdint>
+
 #include "core/poly.h"
 
 // The class handle; New(Sema4, std::int16_t initVal) makes an instance.
 extern pClass<std::int16_t> Sema4;
 
 void Sema4_Install();
+
+// Wait with a deadline, on a Sema4 or on anything with a Sema4 part (a
+// Pipe's lock): takes a unit as Wait does, or waits at most ms milliseconds
+// (steady clock) for a Signal to hand it one. Answers 1 when the unit was
+// taken, 0 when the time ran out first (at once for ms 0 or less and no
+// unit free); a task whose time ran out is no longer among the waiters, and
+// the count, the others' order and later Signals are as if it had never
+// waited. A semaphore's Kill counts as a Signal. task is the caller's own
+// Thread.
+std::int16_t TimedWait(object sema, object task, std::int32_t ms);

@@ -2,12 +2,15 @@
 #include "platform/stop.h"
 
 #include <errno.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/clock.h"
 
 namespace {
 
@@ -64,6 +67,14 @@ bool ignored(int signo) {
   std::exit(1);
 }
 
+// What is left until `deadline`, as the wait takes it; zero once it passed.
+timespec until(std::uint64_t deadline) {
+  constexpr std::uint64_t perSecond = 1'000'000'000;
+  std::uint64_t now = clockNs();
+  std::uint64_t left = deadline > now ? deadline - now : 0;
+  return {static_cast<time_t>(left / perSecond), static_cast<long>(left % perSecond)};
+}
+
 }  // namespace
 
 void stopInstall() {
@@ -75,6 +86,23 @@ void stopInstall() {
 int stopRequested() {
   if (requested) return requested;
   return watchOutput && ferror_unlocked(stdout) ? stopOutputFailed : 0;
+}
+
+void stopIdleUntil(std::uint64_t deadline) {
+  // The stop signals stay held from the test of the request to the wait,
+  // which lets them in again as it starts: one that comes in between is not
+  // missed until the deadline, it ends the wait at once.
+  sigset_t stops;
+  sigset_t before;
+  sigemptyset(&stops);
+  for (int signo : stopSignals) sigaddset(&stops, signo);
+  sigprocmask(SIG_BLOCK, &stops, &before);
+  while (!requested) {
+    timespec left = until(deadline);
+    if (left.tv_sec == 0 && left.tv_nsec == 0) break;
+    ppoll(nullptr, 0, &left, &before);
+  }
+  sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
 void stopNow() {

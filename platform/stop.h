@@ -1,6 +1,8 @@
 // Stopping from outside: interrupt, terminate and hang-up become a request acted on later.
 #pragma once
 
+#include <cstdint>
+
 // Installs the handlers for SIGINT, SIGTERM and SIGHUP. A handler only notes
 // the signal; the program acts on it at its next switch point. A signal that
 // was ignored when the program started (as under nohup) stays ignored.
@@ -17,6 +19,12 @@ inline constexpr unsigned stopGraceSeconds = 3;
 // write of standard output has failed.
 int stopRequested();
 inline constexpr int stopOutputFailed = -1;
+
+// Blocks the process until `deadline` (clockNs) has passed, without using
+// the processor, or until a stop request is pending: one that arrives
+// during the wait ends it at once, and so does one already pending. The
+// caller looks at stopRequested afterwards.
+void stopIdleUntil(std::uint64_t deadline);
 
 // Writes out standard output (ending the last line on a terminal) and leaves
 // with the conventional status 128 + the signal number. When standard output

@@ -129,6 +129,8 @@ std::string checkThread(object t, std::initializer_list<object> waitLists) {
   if (!used || current) {
     if (blocked && !used) return who + " is blocked but not in use";
     if (inReady + waiting != 0) return who + " stands in a list while free or running";
+  } else if (blocked && Sleeping(t)) {
+    if (inReady + waiting != 0) return who + " sleeps but stands in a list";
   } else if (blocked) {
     if (waiting != 1 || inReady != 0) return who + " is blocked but not in exactly one wait list";
   } else if (inOwnQueue != 1 || inReady != 1 || waiting != 0) {
