@@ -98,6 +98,7 @@ std::int16_t TimedWait(object sema, object task, std::int32_t ms) {
   }
   if (ms <= 0) return 0;
   ThreadVars* v = slotThread(task);
+  traceWait(true);
   std::uint64_t at = deadlineAfter(ms);
   TaskRec t(task);
   t.flipBlocked();
