@@ -9,16 +9,27 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "platform/clock.h"
 
-namespace {
-
-constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-
-volatile sig_atomic_t requested = 0;
+namespace stopDetail {
+// The header names it without the signal headers (they bring in names a
+// program may use for its own): the type is the same.
+static_assert(std::is_same_v<sig_atomic_t, int>);
+volatile int requested = 0;
 // Standard output is the program's own only where stopInstall was called.
 bool watchOutput = false;
+
+int outputFailed() { return ferror_unlocked(stdout) ? stopOutputFailed : 0; }
+}  // namespace stopDetail
+
+namespace {
+
+using stopDetail::requested;
+using stopDetail::watchOutput;
+
+constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
 // The way out when the program cannot get to its next switch point; only
 // async-signal-safe calls.
@@ -81,11 +92,6 @@ void stopInstall() {
   watchOutput = true;
   for (int signo : stopSignals)
     if (!ignored(signo)) handle(signo, note);
-}
-
-int stopRequested() {
-  if (requested) return requested;
-  return watchOutput && ferror_unlocked(stdout) ? stopOutputFailed : 0;
 }
 
 void stopIdleUntil(std::uint64_t deadline) {

@@ -14,11 +14,22 @@
 void stopInstall();
 inline constexpr unsigned stopGraceSeconds = 3;
 
+// What stopRequested reads; stop.cpp's own.
+namespace stopDetail {
+extern volatile int requested;  // the signal of a pending request, or 0 (a sig_atomic_t)
+extern bool watchOutput;        // standard output watched (after stopInstall)
+int outputFailed();             // stopOutputFailed once a write failed, else 0
+}  // namespace stopDetail
+
 // Nonzero when the program is to stop at its next switch point: the signal
 // of a pending stop request, or (after stopInstall) stopOutputFailed once a
-// write of standard output has failed.
-int stopRequested();
+// write of standard output has failed. In line, since every task switch
+// asks.
 inline constexpr int stopOutputFailed = -1;
+inline int stopRequested() {
+  if (stopDetail::requested) return stopDetail::requested;
+  return stopDetail::watchOutput ? stopDetail::outputFailed() : 0;
+}
 
 // Blocks the process until `deadline` (clockNs) has passed, without using
 // the processor, or until a stop request is pending: one that arrives
