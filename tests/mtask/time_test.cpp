@@ -7,6 +7,7 @@
 #include <chrono>
 #include <string>
 
+#include "mtask/pipeobj.h"
 #include "platform/stop.h"
 #include "platform/terminal.h"
 #include "tests/mtask/kernel.h"
@@ -288,6 +289,38 @@ TEST(TimedWait, ASignalAfterTheTimeoutCounts) {
   });
   EXPECT_CHILD_PASSED(r);
   EXPECT_EQ(r.out, "0 count 1 again 1");
+}
+
+// On a Pipe the timed wait is for its lock: it runs out while the holder
+// sleeps with the lock taken, and gets it once the holder gives it back.
+object pipe = nullptr;
+void lockHolder() {
+  object me = self(lockHolder);
+  poly::Wait(pipe, me);
+  Sleep(me, 40);
+  note("give back, ");
+  poly::Signal(pipe, me);
+  for (;;) Sleep(me, 10000);
+}
+void lockAsker() {
+  object me = self(lockAsker);
+  note("first " + std::to_string(TimedWait(pipe, me, 10)) + ", ");
+  note("waiting " + std::to_string(pVal(poly::Acc(pipe))) + ", ");
+  note("second " + std::to_string(TimedWait(pipe, me, 1000)) + ", lock " +
+       std::to_string(pVal(poly::Query(pipe))));
+  finish(seen);
+}
+
+TEST(TimedWait, OnAPipesLock) {
+  ChildResult r = runKernel(
+      [] {
+        pipe = poly::New(Pipe, 16);
+        InstTask(lockHolder, 1);
+        InstTask(lockAsker, 1);
+      },
+      installAll);
+  EXPECT_CHILD_PASSED(r);
+  EXPECT_EQ(r.out, "first 0, waiting 0, give back, second 1, lock 0");
 }
 
 // Killing the semaphore counts as a Signal for a timed waiter.
