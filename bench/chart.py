@@ -7,16 +7,16 @@ import matplotlib
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
 
-from figures import FIGURES  # noqa: E402
+from figures import FIGURES, values  # noqa: E402
 from report import medians  # noqa: E402
 
 
 def main():
     out, paths = sys.argv[1], sys.argv[2:]
     found = medians(paths)
-    pairs = [(fig + "\nvs " + peer_name, found[ours], found[peer])
-             for fig, ours, peer_name, peer, _, _ in FIGURES
-             if ours in found and peer in found]
+    pairs = [(fig + "\nvs " + peer_name, *v)
+             for fig, ours, peer_name, peer, _, sense in FIGURES
+             if (v := values(found, ours, peer, sense))]
     fig, axes = plt.subplots(len(pairs), 1, figsize=(9, 1.25 * len(pairs) + 0.6))
     for ax, (label, a, b) in zip(axes, pairs):
         ax.barh([1, 0], [a, b], color=["#c0504d", "#4f81bd"], height=0.7)

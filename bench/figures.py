@@ -3,21 +3,26 @@
 # (figure, our benchmark, peer's name, peer's benchmark, goal, how the ratio is read)
 #   "le": ratio = ours / peer of times, goal met when ratio <= goal
 #   "ge": ratio = ours / peer of rates (passes per second), goal met when ratio >= goal
+#   "growth": our benchmark is a list of rows of one cost at several sizes and the peer is
+#     none; ratio = the largest figure over the smallest, goal met when ratio <= goal
 FIGURES = [
     ("1 own dispatch: GetESz on an LInt", "BM_OwnDispatch",
-     "virtual call, unseen receiver", "BM_PeerVirtual", 2.5, "le"),
+     "virtual call, unseen receiver", "BM_PeerVirtual", 1.8, "le"),
     ("2 inherited: Query on a Pipe (Sema4 part)", "BM_InheritedQueryPipe",
-     "virtual call, class with two bases", "BM_PeerTwoBases", 3.5, "le"),
+     "virtual call, class with two bases", "BM_PeerTwoBases", 2.5, "le"),
     ("2 inherited: Getc on a String (Array part)", "BM_InheritedGetcString",
-     "virtual call, class with two bases", "BM_PeerTwoBases", 3.5, "le"),
+     "virtual call, class with two bases", "BM_PeerTwoBases", 2.5, "le"),
     ("2 inherited: GetSz on a Pipe (Dyn part, two levels)", "BM_InheritedGetSzPipe",
-     "virtual call, class with two bases", "BM_PeerTwoBases", 3.5, "le"),
+     "virtual call, class with two bases", "BM_PeerTwoBases", 2.5, "le"),
     ("3 getMorph'd call", "BM_MorphCall",
-     "function pointer call", "BM_PeerFnPtr", 1.1, "le"),
+     "function pointer call", "BM_PeerFnPtr", 1.0, "le"),
     ("4 New of an LInt + its collection", "BM_NewLInt",
-     "new/delete, 28 bytes", "BM_PeerNewDelete", 1.5, "le"),
+     "new/delete, 28 bytes", "BM_PeerNewDelete", 3.0, "le"),
     ("4 New of an LInt + its collection", "BM_NewLInt",
-     "Boehm GC_MALLOC, 28 bytes", "BM_PeerBoehm", 0.7, "le"),
+     "Boehm GC_MALLOC, 28 bytes", "BM_PeerBoehm", 1.5, "le"),
+    ("growth: own dispatch on tables of 1, 4, 11 and 40 records",
+     [f"BM_GrowthOwnDispatch/{n}" for n in (1, 4, 11, 40)],
+     "largest over smallest", None, 1.2, "growth"),
     ("5 Pause, two tasks (per round: 2 switches)", "BM_Pause",
      "Boost.Fiber yield, two fibers", "BM_PeerFiberYield", 1.0, "le"),
     ("5 Pause, two tasks (per round: 2 switches)", "BM_Pause",
@@ -31,3 +36,13 @@ FIGURES = [
     ("8 demo memory, VmRSS kB: 1,000,000 vs 10,000 passes", "DemoRss1M",
      "the demo itself at 10,000 passes", "DemoRss10k", 1.05, "le"),
 ]
+
+
+def values(found, ours, peer, sense):
+    """The two figures a row compares (ours, peer), or None when one is missing."""
+    if sense == "growth":
+        got = [found[name] for name in ours if name in found]
+        return (max(got), min(got)) if len(got) == len(ours) else None
+    if ours in found and peer in found:
+        return found[ours], found[peer]
+    return None

@@ -3,7 +3,7 @@
 import json
 import sys
 
-from figures import FIGURES
+from figures import FIGURES, values
 
 
 def medians(paths):
@@ -27,14 +27,14 @@ def cell(v):
 
 def rows(found):
     for fig, ours, peer_name, peer, goal, sense in FIGURES:
-        a, b = found.get(ours), found.get(peer)
+        a, b = values(found, ours, peer, sense) or (None, None)
         ratio = None
         if a and b:
-            ratio = a / b if sense == "le" else b / a
+            ratio = b / a if sense == "ge" else a / b
         mark = ""
         if ratio is not None and goal is not None:
-            met = ratio <= goal if sense == "le" else ratio >= goal
-            mark = f" ({'met' if met else 'missed'}: {'<=' if sense == 'le' else '>='} {goal})"
+            met = ratio >= goal if sense == "ge" else ratio <= goal
+            mark = f" ({'met' if met else 'missed'}: {'>=' if sense == 'ge' else '<='} {goal})"
         shown = "n/a" if ratio is None else f"{ratio:.2f}"
         yield f"| {fig} | {cell(a)} | {peer_name} | {cell(b)} | {shown}{mark} |"
 
