@@ -9,12 +9,16 @@ namespace {
 constexpr std::uint16_t fErr = 0x0010;
 constexpr std::uint16_t fEnd = 0x0020;
 
+// The parents the installer gives the class: the instance variables follow
+// that many part handles.
+constexpr std::uint16_t numParents = 0;
+
 struct InstVars {
   std::FILE* stream;    // not opened, closed or owned here
   std::uint16_t flags;  // what Stat has seen; never cleared
 };
 
-std::FILE* file(object self) { return pInstVars<InstVars>(self)->stream; }
+std::FILE* file(object self) { return pInstVarsAt<InstVars, numParents>(self)->stream; }
 
 object New(object instance, std::FILE* fStream) {
   pNewScope scope(StdStrm);
@@ -37,7 +41,7 @@ object ClrErr(object self) {
 }
 
 object Stat(object self) {
-  auto* iv = pInstVars<InstVars>(self);
+  auto* iv = pInstVarsAt<InstVars, numParents>(self);
   if (std::feof(iv->stream)) iv->flags |= fEnd;
   if (std::ferror(iv->stream)) iv->flags |= fErr;
   return pNum(iv->flags);

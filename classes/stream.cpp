@@ -32,6 +32,10 @@ struct ClsVars {
 };
 
 // buffer, bsize and curPos are kept for an attached buffer; nothing attaches one.
+// The parents the installer gives the class: the instance variables follow
+// that many part handles.
+constexpr std::uint16_t numParents = 0;
+
 struct InstVars {
   object ioObj;  // not owned; a bulk transfer narrows it to the part that owns Putc or Getc
   byte* buffer;
@@ -44,7 +48,7 @@ struct InstVars {
 using PutcRtn = object (*)(object, int);
 using GetcRtn = object (*)(object);
 
-InstVars* vars(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
 bool text(const InstVars* iv) { return !(iv->flags & fRaw); }
 bool canWrite(const InstVars* iv) { return (iv->flags & fWrite) && !(iv->flags & noWrite); }
 bool canRead(const InstVars* iv) { return (iv->flags & fRead) && !(iv->flags & noRead); }
