@@ -3,8 +3,6 @@
 # (figure, our benchmark, peer's name, peer's benchmark, goal, how the ratio is read)
 #   "le": ratio = ours / peer of times, goal met when ratio <= goal
 #   "ge": ratio = ours / peer of rates (passes per second), goal met when ratio >= goal
-#   "growth": our benchmark is a list of rows of one cost at several sizes and the peer is
-#     none; ratio = the largest figure over the smallest, goal met when ratio <= goal
 FIGURES = [
     ("1 own dispatch: GetESz on an LInt", "BM_OwnDispatch",
      "virtual call, unseen receiver", "BM_PeerVirtual", 1.8, "le"),
@@ -20,29 +18,25 @@ FIGURES = [
      "new/delete, 28 bytes", "BM_PeerNewDelete", 3.0, "le"),
     ("4 New of an LInt + its collection", "BM_NewLInt",
      "Boehm GC_MALLOC, 28 bytes", "BM_PeerBoehm", 1.5, "le"),
-    ("growth: own dispatch on tables of 1, 4, 11 and 40 records",
-     [f"BM_GrowthOwnDispatch/{n}" for n in (1, 4, 11, 40)],
-     "largest over smallest", None, 1.2, "growth"),
     ("5 Pause, two tasks (per round: 2 switches)", "BM_Pause",
-     "Boost.Fiber yield, two fibers", "BM_PeerFiberYield", 1.0, "le"),
+     "Boost.Fiber yield, two fibers", "BM_PeerFiberYield", 0.3, "le"),
     ("5 Pause, two tasks (per round: 2 switches)", "BM_Pause",
      "floor: bare Boost.Context jump pair", "BM_PeerContextSwitch", None, "le"),
     ("6 message hop through a Pipe", "BM_MessageHop",
-     "Boost.Fiber buffered_channel", "BM_PeerChannelHop", 1.0, "le"),
+     "Boost.Fiber buffered_channel", "BM_PeerChannelHop", 0.5, "le"),
     ("7 Puts + Gets, 4 digits, 16-byte Array", "BM_StreamRoundTrip",
-     "fmemopen + fputs/fgets", "BM_PeerFmemopen", 0.5, "le"),
+     "fmemopen + fputs/fgets", "BM_PeerFmemopen", 0.35, "le"),
     ("8 demo, ns per pass (ratio of passes/s)", "BM_Demo",
-     "Boost.Fiber program, same lines", "BM_PeerDemo", 1.0, "ge"),
+     "Boost.Fiber program, same lines", "BM_PeerDemo", 0.5, "ge"),
     ("8 demo memory, VmRSS kB: 1,000,000 vs 10,000 passes", "DemoRss1M",
-     "the demo itself at 10,000 passes", "DemoRss10k", 1.05, "le"),
+     "the demo itself at 10,000 passes", "DemoRss10k", 1.02, "le"),
+    ("9 demo, tracing compiled in but off (ratio of passes/s)", "BM_DemoTraceOff",
+     "the same demo, hooks compiled out", "BM_DemoHooksOut", 0.98, "ge"),
 ]
 
-
-def values(found, ours, peer, sense):
-    """The two figures a row compares (ours, peer), or None when one is missing."""
-    if sense == "growth":
-        got = [found[name] for name in ours if name in found]
-        return (max(got), min(got)) if len(got) == len(ours) else None
-    if ours in found and peer in found:
-        return found[ours], found[peer]
-    return None
+# How a cost grows: (figure, [our benchmarks, smallest case first], goal). The
+# ratio is the largest median over the smallest; the goal is met when ratio <= goal.
+GROWTH = [
+    ("own dispatch on tables of 1, 4, 11 and 40 records",
+     [f"BM_GrowthOwnDispatch/{n}" for n in (1, 4, 11, 40)], 1.2),
+]

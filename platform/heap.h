@@ -22,6 +22,19 @@ void heapFree(void* block);
 std::size_t heapAvail();
 std::size_t heapInUse();
 
+// What the heap has seen since start: the budget, bytes in use and free now,
+// the lowest free figure after any allocation, allocations granted and
+// allocations refused (past the budget, injected, or failed in the C library).
+struct heapStatsType {
+  std::size_t budget;
+  std::size_t inUse;
+  std::size_t avail;
+  std::size_t lowestAvail;
+  unsigned long allocs;
+  unsigned long refused;
+};
+heapStatsType heapStats();
+
 // For tests: a different budget (heapBudget again with heapSetBudget(heapBudget)).
 void heapSetBudget(std::size_t budget);
 
