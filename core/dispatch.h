@@ -193,7 +193,8 @@ struct pFound {
 pFound pFindSlow(const pRcdType* pRoot, std::int16_t NAlias, object r);
 
 // The lookup of every ordinary call: pFindSlow's answer, with the record in
-// the result and the receiver for the routine in *slot.
+// the result and the receiver for the routine in *slot. The record may be
+// the cache's copy, good until the next lookup.
 inline const pRcdType* pFind(const pRcdType* pRoot, std::int16_t NAlias, object* slot) {
   // What the cache answers, in line. Everything else (a bad instance, no
   // record, a first call, a path that no longer holds) takes the full path,
@@ -226,6 +227,8 @@ inline pType DpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType dfltRtn,
 pType getMorph(const pRcdType* pRoot, std::int16_t NAlias, object* instance);
 
 // The record-level forms behind CpLookUp and getMorph, for the typed helpers.
+// Like pFind they may answer the dispatch cache's copy of the record: read
+// it before the next lookup.
 inline const pRcdType* cpFind(const pRcdType* pRoot, std::int16_t NAlias, object cls) {
   return pCacheSearch(pRoot, NAlias, cls);
 }

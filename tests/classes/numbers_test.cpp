@@ -38,8 +38,7 @@ TEST(DecimalValue, AnswersWhatAtolAnswers) {
       "99999999999999999999999",
       "-99999999999999999999999",
       "00000000000000000000000000012",
-      "\x80"
-      "5",
+      "\x80\x35",  // a byte above 127, then the digit 5
       "5\xff",
   };
   for (const char* text : cases)
