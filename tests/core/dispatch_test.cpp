@@ -252,39 +252,21 @@ TEST_F(DispatchCache, AShorterCountIsAnotherSearch) {
 TEST_F(DispatchCache, APathThatNoLongerHoldsFailsAsTheSearchDoes) {
   struct Case {
     const char* text;
-    void (*body)();
+    object (*call)(object);
+    void (*spoil)(object top);  // between a first call, which is kept, and a second
   } cases[] = {
-      {"Fatal internal dataBase error",
-       [] {
-         object top = poly::New(Top, 1);
-         poly::Acc(top);
-         pParents(Top)[1] = Lone;
-         poly::Acc(top);
-       }},
-      {"Fatal internal dataBase error",
-       [] {
-         object top = poly::New(Top, 1);
-         poly::Acc(top);
-         pParts(top)[1] = nullptr;
-         poly::Acc(top);
-       }},
-      {"Fatal internal dataBase error",
-       [] {
-         object top = poly::New(Top, 1);
-         poly::Query(top);
-         pParents(Top)[0] = Lone;
-         poly::Query(top);
-       }},
-      {"Bad object Instance",
-       [] {
-         object top = poly::New(Top, 1);
-         poly::GetSz(top);
-         pInstRec(top)->verify ^= 1;
-         poly::GetSz(top);
-       }},
+      {"Fatal internal dataBase error", poly::Acc, [](object) { pParents(Top)[1] = Lone; }},
+      {"Fatal internal dataBase error", poly::Acc, [](object top) { pParts(top)[1] = nullptr; }},
+      {"Fatal internal dataBase error", poly::Query, [](object) { pParents(Top)[0] = Lone; }},
+      {"Bad object Instance", poly::GetSz, [](object top) { pInstRec(top)->verify ^= 1; }},
   };
   for (const Case& c : cases) {
-    ChildResult r = runChild(c.body);
+    ChildResult r = runChild([&c] {
+      object top = poly::New(Top, 1);
+      c.call(top);
+      c.spoil(top);
+      c.call(top);
+    });
     EXPECT_TRUE(aborted(r)) << c.text;
     EXPECT_EQ(r.err, c.text);
   }
