@@ -151,6 +151,29 @@ object UnGet(object self, int c) {
   return pNum(iv->hold);
 }
 
+// Do the n bytes from `text` share a byte with the position *pos?
+bool overlaps(const char* text, std::size_t n, const std::uint16_t* pos) {
+  auto t = reinterpret_cast<std::uintptr_t>(text);
+  auto p = reinterpret_cast<std::uintptr_t>(pos);
+  return p + sizeof *pos > t && p < t + n;
+}
+
+// The Array's own Putc and Getc on its bytes `a`, with the position in pos.
+auto arrayPutc(ArrayBytes a, std::uint16_t& pos) {
+  return [a, &pos](int c) {
+    if (pos >= a.size) return pMinusOne;
+    auto b = static_cast<byte>(c);
+    a.base[pos++] = b;
+    return pNum(b);
+  };
+}
+auto arrayGetc(ArrayBytes a, std::uint16_t& pos) {
+  return [a, &pos] {
+    if (pos >= a.size) return pMinusOne;
+    return pNum(a.base[pos++]);
+  };
+}
+
 // The transfers of Puts and Gets, one character at a time through `put`
 // or `get`: the I/O object's routine, or the same steps on an Array's bytes.
 template <class Put>
@@ -188,14 +211,18 @@ object Puts(object self, const char* s) {
   PutcRtn put = putcOf(iv);
   if (!put) return refuse(iv, pMinusOne);
   if (arrayOwnsPutc(pErase(put))) {
-    // The Array's Putc, step for step, without a call per character.
+    // The Array's Putc, step for step, without a call per character. The
+    // position is kept in a local while the text goes in (the stored bytes
+    // could otherwise be the position, for all the compiler knows), unless
+    // the text itself holds the position: it reads at most one character
+    // past the room left.
     ArrayBytes a = arrayBytes(iv->ioObj);
-    return putsWith(iv, s, [a](int c) {
-      if (*a.curPos >= a.size) return pMinusOne;
-      auto b = static_cast<byte>(c);
-      a.base[(*a.curPos)++] = b;
-      return pNum(b);
-    });
+    std::uint16_t pos = *a.curPos;
+    if (pos > a.size || overlaps(s, std::size_t{a.size} - pos + 1u, a.curPos))
+      return putsWith(iv, s, arrayPutc(a, *a.curPos));
+    object rv = putsWith(iv, s, arrayPutc(a, pos));
+    *a.curPos = pos;
+    return rv;
   }
   return putsWith(iv, s, [iv, put](int c) { return put(iv->ioObj, c); });
 }
@@ -206,12 +233,16 @@ object Gets(object self, char* d, std::int16_t max) {
   GetcRtn get = getcOf(iv);
   if (!get) return refuse(iv, nullptr);
   if (arrayOwnsGetc(pErase(get))) {
-    // The Array's Getc, step for step, without a call per character.
+    // The Array's Getc, step for step, without a call per character; the
+    // position in a local as in Puts, unless the line (even a max below 1
+    // stores its terminator) would be stored over it.
     ArrayBytes a = arrayBytes(iv->ioObj);
-    return getsWith(iv, d, max, [a] {
-      if (*a.curPos >= a.size) return pMinusOne;
-      return pNum(a.base[(*a.curPos)++]);
-    });
+    if (overlaps(d, static_cast<std::size_t>(max < 1 ? 1 : max), a.curPos))
+      return getsWith(iv, d, max, arrayGetc(a, *a.curPos));
+    std::uint16_t pos = *a.curPos;
+    object rv = getsWith(iv, d, max, arrayGetc(a, pos));
+    *a.curPos = pos;
+    return rv;
   }
   return getsWith(iv, d, max, [iv, get] { return get(iv->ioObj); });
 }
