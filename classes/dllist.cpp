@@ -124,16 +124,15 @@ object Kill(object instance) { return poly::Kill(pMinusOne, instance); }
 }  // namespace
 
 void DLList_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &DLList.h, {DLLink});
-  addPNew(DLList, New);
-  addPFunc(DLList, poly::opKill, Kill);
-  addPFunc(DLList, poly::opAcc, Acc);
-  addPFunc(DLList, poly::opAdd, Add);
-  addPFunc(DLList, poly::opRmv, Rmv);
-  addPFunc(DLList, poly::opNext, Next);
-  addPFunc(DLList, poly::opPrev, Prev);
-  addPFunc(DLList, poly::opLook, Look);
-  addPFunc(DLList, poly::opUnLnk, UnLnk);
-  addPFunc(DLList, poly::opIns, Ins);
-  rcsAlias(DLList, DLList);
+  pInstallClass(DLList, "DLList", 0, sizeof(InstVars), {DLLink}, New, [] {
+    addPFunc(DLList, poly::opKill, Kill);
+    addPFunc(DLList, poly::opAcc, Acc);
+    addPFunc(DLList, poly::opAdd, Add);
+    addPFunc(DLList, poly::opRmv, Rmv);
+    addPFunc(DLList, poly::opNext, Next);
+    addPFunc(DLList, poly::opPrev, Prev);
+    addPFunc(DLList, poly::opLook, Look);
+    addPFunc(DLList, poly::opUnLnk, UnLnk);
+    addPFunc(DLList, poly::opIns, Ins);
+  });
 }

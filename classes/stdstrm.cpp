@@ -77,21 +77,20 @@ object Acc(object self) { return pObj(file(self)); }
 }  // namespace
 
 void StdStrm_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &StdStrm.h, {});
-  addPNew(StdStrm, New);
-  addPFunc(StdStrm, poly::opGetPos, GetPos);
-  addPFunc(StdStrm, poly::opSetPos, SetPos);
-  addPFunc(StdStrm, poly::opStat, Stat);
-  addPFunc(StdStrm, poly::opClrErr, ClrErr);
-  addPFunc(StdStrm, poly::opPutc, Putc);
-  addPFunc(StdStrm, poly::opGetc, Getc);
-  addPFunc(StdStrm, poly::opUnGet, UnGet);
-  addPFunc(StdStrm, poly::opPuts, Puts);
-  addPFunc(StdStrm, poly::opGets, Gets);
-  addPFunc(StdStrm, poly::opPrint, Print);
-  addPFunc(StdStrm, poly::opScan, Scan);
-  addPFunc(StdStrm, poly::opWrite, Write);
-  addPFunc(StdStrm, poly::opRead, Read);
-  addPFunc(StdStrm, poly::opAcc, Acc);
-  rcsAlias(StdStrm, StdStrm);
+  pInstallClass(StdStrm, "StdStrm", 0, sizeof(InstVars), {}, New, [] {
+    addPFunc(StdStrm, poly::opGetPos, GetPos);
+    addPFunc(StdStrm, poly::opSetPos, SetPos);
+    addPFunc(StdStrm, poly::opStat, Stat);
+    addPFunc(StdStrm, poly::opClrErr, ClrErr);
+    addPFunc(StdStrm, poly::opPutc, Putc);
+    addPFunc(StdStrm, poly::opGetc, Getc);
+    addPFunc(StdStrm, poly::opUnGet, UnGet);
+    addPFunc(StdStrm, poly::opPuts, Puts);
+    addPFunc(StdStrm, poly::opGets, Gets);
+    addPFunc(StdStrm, poly::opPrint, Print);
+    addPFunc(StdStrm, poly::opScan, Scan);
+    addPFunc(StdStrm, poly::opWrite, Write);
+    addPFunc(StdStrm, poly::opRead, Read);
+    addPFunc(StdStrm, poly::opAcc, Acc);
+  });
 }

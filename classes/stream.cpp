@@ -264,19 +264,18 @@ object Print(object self, const char* format, std::va_list ap) {
 }  // namespace
 
 void Stream_Install() {
-  poly::New(pMinusOne, sizeof(ClsVars), sizeof(InstVars), &Stream.h, {});
-  addPNew(Stream, New);
-  addPFunc(Stream, poly::opGetPos, GetPos);
-  addPFunc(Stream, poly::opSetPos, SetPos);
-  addPFunc(Stream, poly::opStat, Stat);
-  addPFunc(Stream, poly::opClrErr, ClrErr);
-  addPFunc(Stream, poly::opPutc, Putc);
-  addPFunc(Stream, poly::opGetc, Getc);
-  addPFunc(Stream, poly::opUnGet, UnGet);
-  addPFunc(Stream, poly::opPuts, Puts);
-  addPFunc(Stream, poly::opGets, Gets);
-  addPFunc(Stream, poly::opPrint, Print);
-  addPFunc(Stream, poly::opWrite, Write);
-  addPFunc(Stream, poly::opRead, Read);
-  rcsAlias(Stream, Stream);
+  pInstallClass(Stream, "Stream", sizeof(ClsVars), sizeof(InstVars), {}, New, [] {
+    addPFunc(Stream, poly::opGetPos, GetPos);
+    addPFunc(Stream, poly::opSetPos, SetPos);
+    addPFunc(Stream, poly::opStat, Stat);
+    addPFunc(Stream, poly::opClrErr, ClrErr);
+    addPFunc(Stream, poly::opPutc, Putc);
+    addPFunc(Stream, poly::opGetc, Getc);
+    addPFunc(Stream, poly::opUnGet, UnGet);
+    addPFunc(Stream, poly::opPuts, Puts);
+    addPFunc(Stream, poly::opGets, Gets);
+    addPFunc(Stream, poly::opPrint, Print);
+    addPFunc(Stream, poly::opWrite, Write);
+    addPFunc(Stream, poly::opRead, Read);
+  });
 }

@@ -43,14 +43,13 @@ object Kill(object self) {
 }  // namespace
 
 void Pipe_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &Pipe.h, {Sema4, Array});
-  addPNew(Pipe, New);
-  addPFunc(Pipe, poly::opKill, Kill);
-  addPFunc(Pipe, poly::opGetRd, GetRd);
-  addPFunc(Pipe, poly::opGetWr, GetWr);
-  // Mask the element access and resizing the Array part would lend the pipe.
-  addPNull(Pipe, poly::opGetEl);
-  addPNull(Pipe, poly::opPutEl);
-  addPNull(Pipe, poly::opReSz);
-  rcsAlias(Pipe, Pipe);
+  pInstallClass(Pipe, "Pipe", 0, sizeof(InstVars), {Sema4, Array}, New, [] {
+    addPFunc(Pipe, poly::opKill, Kill);
+    addPFunc(Pipe, poly::opGetRd, GetRd);
+    addPFunc(Pipe, poly::opGetWr, GetWr);
+    // Mask the element access and resizing the Array part would lend the pipe.
+    addPNull(Pipe, poly::opGetEl);
+    addPNull(Pipe, poly::opPutEl);
+    addPNull(Pipe, poly::opReSz);
+  });
 }

@@ -67,11 +67,10 @@ object Kill(object instance) {
 }  // namespace
 
 void Sema4_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &Sema4.h, {DLList});
-  addPNew(Sema4, New);
-  addPFunc(Sema4, poly::opKill, Kill);
-  addPFunc(Sema4, poly::opWait, Wait);
-  addPFunc(Sema4, poly::opSignal, Signal);
-  addPFunc(Sema4, poly::opQuery, Query);
-  rcsAlias(Sema4, Sema4);
+  pInstallClass(Sema4, "Sema4", 0, sizeof(InstVars), {DLList}, New, [] {
+    addPFunc(Sema4, poly::opKill, Kill);
+    addPFunc(Sema4, poly::opWait, Wait);
+    addPFunc(Sema4, poly::opSignal, Signal);
+    addPFunc(Sema4, poly::opQuery, Query);
+  });
 }

@@ -70,19 +70,18 @@ object GetEl(object self) { return pNum(varsOf(self)->stkIndx); }
 }  // namespace
 
 void Thread_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &Thread.h, {DLLink});
-  addPNew(Thread, New);
-  addPFunc(Thread, poly::opKill, Kill);
-  addPFunc(Thread, poly::opAcc, Acc);
-  addPFunc(Thread, poly::opReady, Ready);
-  addPFunc(Thread, poly::opBlock, Block);
-  addPFunc(Thread, poly::opUsed, Used);
-  addPFunc(Thread, poly::opInUse, InUse);
-  addPFunc(Thread, poly::opIsBlk, IsBlk);
-  addPFunc(Thread, poly::opIsCur, IsCur);
-  addPFunc(Thread, poly::opSetP, SetP);
-  addPFunc(Thread, poly::opGetP, GetP);
-  addPFunc(Thread, poly::opGetEl, GetEl);
-  addPFunc(Thread, poly::opPause, Schedule);
-  rcsAlias(Thread, Thread);
+  pInstallClass(Thread, "Thread", 0, sizeof(InstVars), {DLLink}, New, [] {
+    addPFunc(Thread, poly::opKill, Kill);
+    addPFunc(Thread, poly::opAcc, Acc);
+    addPFunc(Thread, poly::opReady, Ready);
+    addPFunc(Thread, poly::opBlock, Block);
+    addPFunc(Thread, poly::opUsed, Used);
+    addPFunc(Thread, poly::opInUse, InUse);
+    addPFunc(Thread, poly::opIsBlk, IsBlk);
+    addPFunc(Thread, poly::opIsCur, IsCur);
+    addPFunc(Thread, poly::opSetP, SetP);
+    addPFunc(Thread, poly::opGetP, GetP);
+    addPFunc(Thread, poly::opGetEl, GetEl);
+    addPFunc(Thread, poly::opPause, Schedule);
+  });
 }
