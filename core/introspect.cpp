@@ -31,7 +31,7 @@ struct opEntry {
   const std::int16_t* pNA;
 };
 
-#define POLY_OP_ENTRY(name) {#name, &p##name##PR, &p##name##NA},
+#define POLY_OP_ENTRY(name, sigs) {#name, &p##name##PR, &p##name##NA},
 const opEntry operations[] = {POLY_OPERATIONS(POLY_OP_ENTRY)};
 #undef POLY_OP_ENTRY
 

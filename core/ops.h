@@ -11,28 +11,7 @@
 #include "core/error.h"
 #include "core/instance.h"
 #include "core/object.h"
-
-// ORDER OPERATIONS: the fifty-three operations in catalogue order. Each has a
-// routine table p<Name>PR (null while empty) and a count p<Name>NA.
-// clang-format off
-#define POLY_OPERATIONS(X)                                                              \
-  X(New) X(Kill) X(Err) X(Set) X(Acc) X(Add) X(Put) X(Get) X(Rmv) X(Ins) X(ReSz)        \
-  X(Stat) X(Putc) X(Getc) X(Puts) X(Gets) X(Scan) X(Read) X(Next) X(Prev) X(Look)       \
-  X(Used) X(SetP) X(GetP) X(Wait) X(ToStd) X(ToAlt) X(GetSz) X(GetEl) X(PutEl) X(UnGet) \
-  X(Print) X(Write) X(UnLnk) X(Pause) X(Ready) X(Block) X(InUse) X(IsBlk) X(IsCur)      \
-  X(Query) X(GetRd) X(GetWr) X(ToChar) X(ToSInt) X(ToLInt) X(GetESz) X(GetNel)          \
-  X(GetPos) X(SetPos) X(ClrErr) X(Signal) X(ToUSInt)
-// clang-format on
-
-#define POLY_COUNT_ONE(name) +1
-static_assert(0 POLY_OPERATIONS(POLY_COUNT_ONE) == 53, "ORDER OPERATIONS: fifty-three in all");
-#undef POLY_COUNT_ONE
-
-#define POLY_DECLARE_TABLE(name) \
-  extern pRcdType* p##name##PR;  \
-  extern std::int16_t p##name##NA;
-POLY_OPERATIONS(POLY_DECLARE_TABLE)
-#undef POLY_DECLARE_TABLE
+#include "core/optables.h"
 
 // An operation for registration: its table, its count, its name, and the
 // routine signatures its callers use (more than one where classes differ).
@@ -272,68 +251,14 @@ inline object ClrErr(object r) { return pCall<>(pClrErrPR, pClrErrNA, r); }
 inline object Signal(object r, object task) { return pCall<object>(pSignalPR, pSignalNA, r, task); }
 // A conversion of the number family that no class of the library answers.
 inline object ToUSInt(object r) { return pCall<>(pToUSIntPR, pToUSIntNA, r); }
-// Descriptors for registration.
-inline constexpr pOp<object(object)> opKill{&pKillPR, &pKillNA, "Kill"};
-inline constexpr pOp<object(object)> opErr{&pErrPR, &pErrNA, "Err"};
-inline constexpr pOp<object(object, std::int32_t), object(object, const char*),
-                     object(object, object, object)>
-    opSet{&pSetPR, &pSetNA, "Set"};
-inline constexpr pOp<object(object), object(object, object*, object*)> opAcc{&pAccPR, &pAccNA,
-                                                                             "Acc"};
-inline constexpr pOp<object(object, const char*), object(object, object)> opAdd{&pAddPR, &pAddNA,
-                                                                                "Add"};
-inline constexpr pOp<object(object, object)> opPut{&pPutPR, &pPutNA, "Put"};
-inline constexpr pOp<object(object, object)> opGet{&pGetPR, &pGetNA, "Get"};
-inline constexpr pOp<object(object)> opRmv{&pRmvPR, &pRmvNA, "Rmv"};
-inline constexpr pOp<object(object, object)> opIns{&pInsPR, &pInsNA, "Ins"};
-inline constexpr pOp<object(object, std::uint16_t)> opReSz{&pReSzPR, &pReSzNA, "ReSz"};
-inline constexpr pOp<object(object)> opStat{&pStatPR, &pStatNA, "Stat"};
-inline constexpr pOp<object(object, int)> opPutc{&pPutcPR, &pPutcNA, "Putc"};
-inline constexpr pOp<object(object)> opGetc{&pGetcPR, &pGetcNA, "Getc"};
-inline constexpr pOp<object(object, const char*)> opPuts{&pPutsPR, &pPutsNA, "Puts"};
-inline constexpr pOp<object(object, char*, std::int16_t)> opGets{&pGetsPR, &pGetsNA, "Gets"};
-inline constexpr pOp<object(object, const char*, std::va_list)> opScan{&pScanPR, &pScanNA, "Scan"};
-inline constexpr pOp<object(object, void*, std::uint16_t, std::uint16_t)> opRead{&pReadPR, &pReadNA,
-                                                                                 "Read"};
-inline constexpr pOp<object(object)> opNext{&pNextPR, &pNextNA, "Next"};
-inline constexpr pOp<object(object)> opPrev{&pPrevPR, &pPrevNA, "Prev"};
-inline constexpr pOp<object(object)> opLook{&pLookPR, &pLookNA, "Look"};
-inline constexpr pOp<object(object)> opUsed{&pUsedPR, &pUsedNA, "Used"};
-inline constexpr pOp<object(object, std::int16_t)> opSetP{&pSetPPR, &pSetPNA, "SetP"};
-inline constexpr pOp<object(object)> opGetP{&pGetPPR, &pGetPNA, "GetP"};
-inline constexpr pOp<object(object, object)> opWait{&pWaitPR, &pWaitNA, "Wait"};
-inline constexpr pOp<object(object)> opToStd{&pToStdPR, &pToStdNA, "ToStd"};
-inline constexpr pOp<object(object)> opToAlt{&pToAltPR, &pToAltNA, "ToAlt"};
-inline constexpr pOp<object(object)> opGetSz{&pGetSzPR, &pGetSzNA, "GetSz"};
-inline constexpr pOp<object(object, std::uint16_t), object(object)> opGetEl{&pGetElPR, &pGetElNA,
-                                                                            "GetEl"};
-inline constexpr pOp<object(object, std::uint16_t, const void*)> opPutEl{&pPutElPR, &pPutElNA,
-                                                                         "PutEl"};
-inline constexpr pOp<object(object, int)> opUnGet{&pUnGetPR, &pUnGetNA, "UnGet"};
-inline constexpr pOp<object(object, const char*, std::va_list)> opPrint{&pPrintPR, &pPrintNA,
-                                                                        "Print"};
-inline constexpr pOp<object(object, const void*, std::uint16_t, std::uint16_t)> opWrite{
-    &pWritePR, &pWriteNA, "Write"};
-inline constexpr pOp<object(object, object)> opUnLnk{&pUnLnkPR, &pUnLnkNA, "UnLnk"};
-inline constexpr pOp<object(object)> opPause{&pPausePR, &pPauseNA, "Pause"};
-inline constexpr pOp<object(object)> opReady{&pReadyPR, &pReadyNA, "Ready"};
-inline constexpr pOp<object(object)> opBlock{&pBlockPR, &pBlockNA, "Block"};
-inline constexpr pOp<object(object)> opInUse{&pInUsePR, &pInUseNA, "InUse"};
-inline constexpr pOp<object(object)> opIsBlk{&pIsBlkPR, &pIsBlkNA, "IsBlk"};
-inline constexpr pOp<object(object)> opIsCur{&pIsCurPR, &pIsCurNA, "IsCur"};
-inline constexpr pOp<object(object)> opQuery{&pQueryPR, &pQueryNA, "Query"};
-inline constexpr pOp<object(object)> opGetRd{&pGetRdPR, &pGetRdNA, "GetRd"};
-inline constexpr pOp<object(object)> opGetWr{&pGetWrPR, &pGetWrNA, "GetWr"};
-inline constexpr pOp<object(object)> opToChar{&pToCharPR, &pToCharNA, "ToChar"};
-inline constexpr pOp<object(object)> opToSInt{&pToSIntPR, &pToSIntNA, "ToSInt"};
-inline constexpr pOp<object(object)> opToLInt{&pToLIntPR, &pToLIntNA, "ToLInt"};
-inline constexpr pOp<object(object)> opGetESz{&pGetESzPR, &pGetESzNA, "GetESz"};
-inline constexpr pOp<object(object)> opGetNel{&pGetNelPR, &pGetNelNA, "GetNel"};
-inline constexpr pOp<object(object)> opGetPos{&pGetPosPR, &pGetPosNA, "GetPos"};
-inline constexpr pOp<object(object, std::int32_t)> opSetPos{&pSetPosPR, &pSetPosNA, "SetPos"};
-inline constexpr pOp<object(object)> opClrErr{&pClrErrPR, &pClrErrNA, "ClrErr"};
-inline constexpr pOp<object(object, object)> opSignal{&pSignalPR, &pSignalNA, "Signal"};
-inline constexpr pOp<object(object)> opToUSInt{&pToUSIntPR, &pToUSIntNA, "ToUSInt"};
+// Descriptors for registration, one per operation of the list with its
+// signatures (New's has none: a class's New goes through addPNew).
+#define POLY_UNPAREN(...) __VA_ARGS__
+#define POLY_DESCRIPTOR(name, sigs) \
+  inline constexpr pOp<POLY_UNPAREN sigs> op##name{&p##name##PR, &p##name##NA, #name};
+POLY_OPERATIONS(POLY_DESCRIPTOR)
+#undef POLY_DESCRIPTOR
+#undef POLY_UNPAREN
 }  // namespace poly
 
 template <class... A>
