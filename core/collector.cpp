@@ -1,11 +1,11 @@
-// Instance registry, ageing and the incremental collector.
+// Instance registry, ageing, the incremental collector and the emergency collection.
 #include "core/collector.h"
 
 #include "core/collector_internal.h"
 #include "core/dispatch.h"
 #include "core/error.h"
 #include "core/instance.h"
-#include "core/ops.h"
+#include "core/optables.h"
 #include "platform/heap.h"
 
 object* start = nullptr;
@@ -187,4 +187,22 @@ void garbage() {
   if (visits < 1) visits = 1;
   visitAll(visits, ageDcr);
   if (emergency) adjustAfterEmergency(keptDcr, keptShft);
+}
+
+namespace {
+// Emergency passes memErr runs before it gives up: the pass that follows a
+// count above this ends the process whatever it achieved.
+constexpr std::uint32_t maxEmergencyPasses = 32767;
+}  // namespace
+
+object memErr(object) {
+  if (pErrNum != pErrOUTOFMEM) pErrAbort();
+  Killed = 0;
+  for (std::uint32_t passes = 0; !Killed; ++passes) {
+    ErrMem = 1;
+    garbage();
+    if (passes > maxEmergencyPasses) ExitMem();
+  }
+  pErrNum = pErrOK;
+  return nullptr;
 }

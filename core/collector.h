@@ -1,4 +1,4 @@
-// Instance registry, permanence and the incremental collector.
+// Instance registry, permanence, the incremental collector and the emergency collection.
 #pragma once
 
 #include "core/object.h"
@@ -16,3 +16,10 @@ void makePerm(object instance);
 // the tail, lowering each lastAcc by ageDcr and releasing those that reach 0.
 // An emergency pass (ErrMem set) visits every entry and subtracts 249.
 void garbage();
+
+// Default routine of Err. For pErrOUTOFMEM it runs emergency collection
+// passes until one released an instance, resets pErrNum and answers null so
+// that the caller retries; after 32769 fruitless passes it calls ExitMem.
+// Every other error goes to pErrAbort: its text on standard error, with no
+// line end, and the end of the process.
+object memErr(object instance);

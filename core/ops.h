@@ -7,6 +7,7 @@
 #include <type_traits>
 
 #include "core/classdef.h"
+#include "core/collector.h"
 #include "core/dispatch.h"
 #include "core/error.h"
 #include "core/instance.h"
@@ -22,9 +23,12 @@ struct pOp {
   const char* name;
 };
 
-// Is this routine one of the polyNull instantiations registered so far?
-bool pIsNull(pType rtn);
-void pNoteNull(pType rtn);
+// The lookups that answer memErr, the default routine of Err: pLookUp
+// answers the Err routine for the receiver when its class has no record;
+// CpLookUp answers baseRtn for receiver -1 and memErr (pErrBADCLASS set) for
+// an unknown class.
+pType pLookUp(const pRcdType* pRoot, std::int16_t NAlias, object* slot);
+pType CpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType baseRtn, object receiver);
 
 // Registration checked against the operation's signatures at compile time.
 template <class... S, class F>
@@ -78,13 +82,7 @@ object New(object receiver, std::uint16_t cvSize, std::uint16_t ivSize, object* 
 // Err: reports pErrNum for `r`. The default, memErr, writes the error's text and aborts; for
 // pErrOUTOFMEM it collects until something was released and answers null, and the caller retries.
 object Err(object r);
-// Kill: ends `r` with its parts. The default, killInst, releases an unregistered instance at
-// once and hands a registered one to the collector; it answers -1. DLLink and DLList answer -1,
-// Sema4 and Pipe the dead receiver. A Thread is never released: Kill on the running task's own
-// ends that task and does not return; on any other it does nothing and answers null.
-object Kill(object r);
-// Kill with receiver -1 and the instance: killInst on it, how a class's own Kill ends.
-object Kill(object receiver, object instance);
+// Kill: declared with killInst in instance.h.
 
 // The formatted operations hand their values on as a va_list, unchanged.
 // Print: `format` and its values as printf does. Answers the characters written, or -1.
