@@ -1,13 +1,15 @@
 // Standard stream StdStrm: each stream operation handed to one standard file function.
 #include "classes/stdstrm.h"
 
+#include "classes/stream.h"
+
 pClass<std::FILE*> StdStrm;
 
 namespace {
 
-// The bits Stat collects; the same values as a Stream's indicators.
-constexpr std::uint16_t fErr = 0x0010;
-constexpr std::uint16_t fEnd = 0x0020;
+// The bits Stat collects: a Stream's indicators.
+constexpr std::uint16_t fErr = streamErrBit;
+constexpr std::uint16_t fEnd = streamEndBit;
 
 struct InstVars {
   std::FILE* stream;    // not opened, closed or owned here

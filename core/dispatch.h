@@ -31,14 +31,14 @@ inline bool pIsInstance(object inst) {
 }
 
 // The instance check with access refresh: a failure sets pErrBADINSTANCE and
-// ends the process with its text (pErrAbort); a pass raises lastAcc to 1000
-// if lower.
+// ends the process with its text (pErrAbort); a pass raises lastAcc to
+// pAccFresh if lower.
 [[noreturn]] void pBadInstance(object inst);
 inline void pCheckInst(object inst) {
   if (!pIsInstance(inst)) [[unlikely]]
     pBadInstance(inst);
   instType* rec = pInstRec(inst);
-  if (rec->lastAcc < 1000) rec->lastAcc = 1000;
+  if (rec->lastAcc < pAccFresh) rec->lastAcc = pAccFresh;
 }
 
 // The lookup of every ordinary call. Checks and refreshes the instance in
@@ -73,7 +73,7 @@ inline const pRcdType* pFind(const pRcdType* pRoot, std::int16_t NAlias, object*
   object r = *slot;
   if (pIsInstance(r)) [[likely]] {
     instType* rec = pInstRec(r);
-    if (rec->lastAcc < 1000) rec->lastAcc = 1000;
+    if (rec->lastAcc < pAccFresh) rec->lastAcc = pAccFresh;
     object cls = rec->cls;
     const pRcdType* e = pSearch(pRoot, NAlias, cls);
     if (e) [[likely]] {

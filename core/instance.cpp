@@ -53,7 +53,7 @@ void* makeInst(object className, object* newInst) {
   rec->cls = className;
   rec->child = curInst;
   rec->verify = verifyOf(inst, true);
-  rec->lastAcc = 32766;
+  rec->lastAcc = pAccUnlisted;
   *newInst = inst;
   // The New routine that called us builds this instance: hold it until that
   // routine's scope ends (its parts come under it through their child links).
@@ -110,7 +110,7 @@ object killInst(object instance, object next) {
   if (instance == pMinusOne) instance = next;
   pCheckInst(instance);
   instType* rec = pInstRec(instance);
-  if (rec->lastAcc > 1000 && rec->lastAcc != 32767)
+  if (rec->lastAcc > pAccFresh && rec->lastAcc != pAccPermanent)
     instFree(instance);
   else
     rec->lastAcc = 0;  // registered: the collector releases it at its next visit
