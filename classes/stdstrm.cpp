@@ -16,7 +16,7 @@ struct InstVars {
   std::uint16_t flags;  // what Stat has seen; never cleared
 };
 
-std::FILE* file(object self) { return pInstVars<InstVars>(self)->stream; }
+InstVars* vars(object self) { return pInstVars<InstVars>(self); }
 
 object New(object instance, std::FILE* fStream) {
   pNewScope scope(StdStrm);
@@ -25,56 +25,58 @@ object New(object instance, std::FILE* fStream) {
   return instance;
 }
 
-object GetPos(object self) { return pNum(std::ftell(file(self))); }
+object GetPos(object self) { return pNum(std::ftell(vars(self)->stream)); }
 
 object SetPos(object self, std::int32_t newPos) {
-  if (newPos != 0) return pNum(std::fseek(file(self), newPos, SEEK_SET));
-  std::rewind(file(self));
+  if (newPos != 0) return pNum(std::fseek(vars(self)->stream, newPos, SEEK_SET));
+  std::rewind(vars(self)->stream);
   return pNum(0);
 }
 
 object ClrErr(object self) {
-  std::clearerr(file(self));
+  std::clearerr(vars(self)->stream);
   return self;
 }
 
 object Stat(object self) {
-  auto* iv = pInstVars<InstVars>(self);
+  InstVars* iv = vars(self);
   if (std::feof(iv->stream)) iv->flags |= fEnd;
   if (std::ferror(iv->stream)) iv->flags |= fErr;
   return pNum(iv->flags);
 }
 
-object Putc(object self, int c) { return pNum(std::putc(c, file(self))); }
+object Putc(object self, int c) { return pNum(std::putc(c, vars(self)->stream)); }
 
-object Getc(object self) { return pNum(std::getc(file(self))); }
+object Getc(object self) { return pNum(std::getc(vars(self)->stream)); }
 
 // The byte 0xFF arrives as -1, which ungetc refuses.
 object UnGet(object self, int c) {
-  return pNum(std::ungetc(static_cast<signed char>(c), file(self)));
+  return pNum(std::ungetc(static_cast<signed char>(c), vars(self)->stream));
 }
 
-object Puts(object self, const char* s) { return pNum(std::fputs(s, file(self))); }
+object Puts(object self, const char* s) { return pNum(std::fputs(s, vars(self)->stream)); }
 
-object Gets(object self, char* d, std::int16_t max) { return pObj(std::fgets(d, max, file(self))); }
+object Gets(object self, char* d, std::int16_t max) {
+  return pObj(std::fgets(d, max, vars(self)->stream));
+}
 
 object Print(object self, const char* format, std::va_list ap) {
-  return pNum(std::vfprintf(file(self), format, ap));
+  return pNum(std::vfprintf(vars(self)->stream, format, ap));
 }
 
 object Scan(object self, const char* format, std::va_list ap) {
-  return pNum(std::vfscanf(file(self), format, ap));
+  return pNum(std::vfscanf(vars(self)->stream, format, ap));
 }
 
 object Write(object self, const void* ptr, std::uint16_t size, std::uint16_t n) {
-  return pNum(static_cast<std::intptr_t>(std::fwrite(ptr, size, n, file(self))));
+  return pNum(static_cast<std::intptr_t>(std::fwrite(ptr, size, n, vars(self)->stream)));
 }
 
 object Read(object self, void* ptr, std::uint16_t size, std::uint16_t n) {
-  return pNum(static_cast<std::intptr_t>(std::fread(ptr, size, n, file(self))));
+  return pNum(static_cast<std::intptr_t>(std::fread(ptr, size, n, vars(self)->stream)));
 }
 
-object Acc(object self) { return pObj(file(self)); }
+object Acc(object self) { return pObj(vars(self)->stream); }
 
 }  // namespace
 

@@ -14,7 +14,7 @@ struct InstVars {
   object writehnd;  // Stream "w" over the pipe: likewise
 };
 
-InstVars* varsOf(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVars<InstVars>(self); }
 
 object New(object instance, std::uint16_t size) {
   pNewScope scope(Pipe);
@@ -29,12 +29,12 @@ object New(object instance, std::uint16_t size) {
   return instance;
 }
 
-object GetRd(object self) { return varsOf(self)->readhnd; }
-object GetWr(object self) { return varsOf(self)->writehnd; }
+object GetRd(object self) { return vars(self)->readhnd; }
+object GetWr(object self) { return vars(self)->writehnd; }
 
 object Kill(object self) {
-  poly::Kill(varsOf(self)->readhnd);
-  poly::Kill(varsOf(self)->writehnd);
+  poly::Kill(vars(self)->readhnd);
+  poly::Kill(vars(self)->writehnd);
   // Freeing the Sema4 part runs its Kill, which readies every waiter.
   poly::Kill(pMinusOne, self);
   return self;

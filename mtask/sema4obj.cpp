@@ -12,7 +12,7 @@ struct InstVars {
   std::int16_t flag;  // free units; tasks wait only while it is 0
 };
 
-InstVars* varsOf(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVars<InstVars>(self); }
 
 // Back to the end of the ready queue of its priority, no longer blocked.
 void wake(object thread) {
@@ -31,7 +31,7 @@ object New(object instance, std::int16_t initVal) {
 // A woken Wait was handed its unit by Signal (or freed by Kill, after which
 // the semaphore is gone): it touches nothing of the semaphore again.
 object Wait(object instance, object task) {
-  InstVars* iv = varsOf(instance);
+  InstVars* iv = vars(instance);
   if (iv->flag == 0) {
     poly::Block(task);
     poly::Add(instance, task);
@@ -50,12 +50,12 @@ object Signal(object instance, object task) {
     wake(next);
     Schedule(task);
   } else {
-    ++varsOf(instance)->flag;
+    ++vars(instance)->flag;
   }
   return task;
 }
 
-object Query(object instance) { return pNum(varsOf(instance)->flag); }
+object Query(object instance) { return pNum(vars(instance)->flag); }
 
 // The waiters become ready in their waiting order; no switch happens here.
 object Kill(object instance) {
