@@ -55,7 +55,7 @@ object takeReady() {
 
 std::int16_t MTaskIni() {
   if (taskSys[0]) return 0;
-  if (!taskStacksIni()) ExitMem();
+  if (!taskStacksIni(taskSlotCount)) ExitMem();
   for (object& q : taskSys) q = poly::New(DLList);
   StackIni();
   return 1;
