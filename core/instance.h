@@ -107,9 +107,8 @@ object killInst(object instance, object next);
 
 namespace poly {
 // Kill: ends `r` with its parts. The default, killInst, releases an unregistered instance at
-// once and hands a registered one to the collector; it answers -1. DLLink and DLList answer -1,
-// Sema4 and Pipe the dead receiver. A Thread is never released: Kill on the running task's own
-// ends that task and does not return; on any other it does nothing and answers null.
+// once and hands a registered one to the collector; it answers -1. A class with a Kill of its
+// own says in its header what that answers.
 object Kill(object r);
 // Kill with receiver -1 and the instance: killInst on it, how a class's own Kill ends.
 object Kill(object receiver, object instance);
