@@ -6,7 +6,6 @@
 #include <type_traits>
 
 #include "core/classdef.h"
-#include "core/introspect.h"
 #include "core/object.h"
 #include "core/ops.h"
 
