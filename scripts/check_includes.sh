@@ -5,6 +5,8 @@
 # is the one file below mtask that may look up. Only platform/*.cpp include headers of the
 # operating system or of Boost: everyone else includes project headers ("dir/file.h") and the C++
 # library's own (<name>, no extension). Tests, benchmarks and examples are not checked.
+# Inside core the files are layers as well (the order written down in core/CMakeLists.txt):
+# a core file includes only core headers of its own layer or of one listed before it.
 # Argument: the source tree's root. Prints each violation; fails when there is one.
 set -eu
 root=${1:-.}
@@ -23,6 +25,21 @@ awk '
     if (dir == "classes") return 2
     if (dir == "mtask") return 3
     if (dir == "demo") return 4
+    return -1
+  }
+  # The layers of core, lowest first; a file and its header (and its *_internal.h) share one.
+  function coreRank(file) {
+    sub(/^core\//, "", file)
+    sub(/(_internal)?\.(h|cpp)$/, "", file)
+    if (file == "object") return 0
+    if (file == "error" || file == "optables") return 1
+    if (file == "dispatch") return 2
+    if (file == "classdef" || file == "alias" || file == "names") return 3
+    if (file == "instance" || file == "collector") return 4
+    if (file == "ops") return 5
+    if (file == "introspect" || file == "install") return 6
+    if (file == "poly") return 7
+    if (file == "polyini") return 8
     return -1
   }
   function complain(what) {
@@ -51,6 +68,12 @@ awk '
     if (theirs < 0) complain("\"" name "\" is no header of a layer")
     else if (theirs > own && !(upward && theirs < rank("demo")))
       complain("\"" name "\" is above " dir)
+    else if (dir == "core" && inc[1] == "core") {
+      mine = coreRank(FILENAME)
+      if (mine < 0) complain("core file outside the layers of core")
+      else if (coreRank(name) < 0) complain("\"" name "\" is in none of the layers of core")
+      else if (coreRank(name) > mine) complain("\"" name "\" is in a higher layer of core")
+    }
   }
   END { exit bad }
 ' $files

@@ -37,4 +37,7 @@ core/error.cpp|#include <unistd.h>|unistd.h
 classes/stdstrm.cpp|#include <boost/context/detail/fcontext.hpp>|boost/context
 platform/heap.h|#include <sys/mman.h>|sys/mman.h
 demo/tasks.h|#include "tests/support/child.h"|tests/support/child.h
+core/dispatch.cpp|#include "core/ops.h"|core/ops.h
+core/error.cpp|#include "core/collector.h"|core/collector.h
+core/classdef.h|#include "core/introspect.h"|core/introspect.h
 PLANTS
