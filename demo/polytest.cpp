@@ -5,6 +5,7 @@
 #include "classes/stdstrm.h"
 #include "classes/string.h"
 #include "core/polyini.h"
+#include "demo/observe.h"
 #include "demo/tasks.h"
 #include "mtask/mtask.h"
 #include "platform/console.h"
@@ -19,8 +20,9 @@ namespace {
 constexpr std::size_t demoHeapBudget = std::size_t{4} << 20;
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   heapSetBudget(demoHeapBudget);
+  observeArgs(argc, argv);
   consoleBufferOutput();
   stopInstall();
   polyInit();

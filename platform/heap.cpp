@@ -64,6 +64,16 @@ unsigned long allocCount = 0;
 unsigned long failFrom = ~0UL;
 bool failOnce = false;
 
+// For heapStats: refused allocations, and the lowest free figure an
+// allocation left.
+unsigned long refused = 0;
+std::size_t lowestAvail = heapBudget;
+
+void* refuse() {
+  ++refused;
+  return nullptr;
+}
+
 bool injectedFailure() {
   if (++allocCount < failFrom) [[likely]]
     return false;
@@ -124,9 +134,9 @@ void pool(Header* h) {
 
 void* heapAlloc(std::size_t size) {
   if (injectedFailure()) [[unlikely]]
-    return nullptr;
+    return refuse();
   size = rounded(size);
-  if (!fits(cost(size))) return nullptr;
+  if (!fits(cost(size))) return refuse();
   Header* h = nullptr;
   if (size <= pooledMax) {
     h = takePooled(size);
@@ -134,9 +144,10 @@ void* heapAlloc(std::size_t size) {
   } else {
     h = static_cast<Header*>(std::malloc(cost(size)));
   }
-  if (!h) return nullptr;
+  if (!h) return refuse();
   h->size = size;
   inUse += cost(size);
+  if (heapAvail() < lowestAvail) lowestAvail = heapAvail();
   return h + 1;
 }
 
@@ -170,6 +181,10 @@ void heapFree(void* block) {
 std::size_t heapAvail() { return inUse < budget ? budget - inUse : 0; }
 std::size_t heapInUse() { return inUse; }
 void heapSetBudget(std::size_t b) { budget = b; }
+
+heapStatsType heapStats() {
+  return {budget, inUse, heapAvail(), lowestAvail, allocCount - refused, refused};
+}
 
 unsigned long heapAllocCount() { return allocCount; }
 

@@ -21,6 +21,19 @@ void heapFree(void* block);
 std::size_t heapAvail();
 std::size_t heapInUse();
 
+// What the heap has seen since start: the budget, bytes in use and free now,
+// the lowest free figure after any allocation, allocations granted and
+// allocations refused (past the budget, injected, or failed in the C library).
+struct heapStatsType {
+  std::size_t budget;
+  std::size_t inUse;
+  std::size_t avail;
+  std::size_t lowestAvail;
+  unsigned long allocs;
+  unsigned long refused;
+};
+heapStatsType heapStats();
+
 // A different budget: for a program, before its first allocation; for tests at any point
 // (heapBudget again with heapSetBudget(heapBudget)).
 void heapSetBudget(std::size_t budget);

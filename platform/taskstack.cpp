@@ -108,7 +108,7 @@ bool taskStacksIni(int slots) {
   // own predecessor and hand foreign faults back to itself.
   static bool handlerIn = false;
   if (!handlerIn) handlerIn = installHandler();
-  if (!base && slots > 0) mapStacks(slots);
+  if (!base && slots > 0 && slots <= taskSlotsMax) mapStacks(slots);
   return handlerIn && base;
 }
 

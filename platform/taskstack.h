@@ -7,9 +7,13 @@
 // page; a task that runs into it ends the process with a text naming its slot.
 inline constexpr std::size_t taskStackSize = std::size_t{64} << 10;
 
+// The most stacks taskStacksIni maps.
+inline constexpr int taskSlotsMax = 64;
+
 // Maps `slots` stacks, one per task slot of the kernel (once; later calls
 // only answer, whatever count they name), and installs the overflow handler
-// on an alternate signal stack. False when the mapping failed.
+// on an alternate signal stack. False when the mapping failed or `slots` is
+// not 1 to taskSlotsMax.
 bool taskStacksIni(int slots);
 
 // The top (highest address, page aligned) of a slot's stack; stacks grow

@@ -4,7 +4,7 @@
 set -eu
 
 PACKAGES="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libboost-context-dev libboost-fiber-dev libgc-dev pkgconf"
-# `setup.sh bench` also brings what the benchmark chart needs.
+# `setup.sh bench` also brings what the benchmark chart and scripts/trace_png.py need.
 [ "${1:-}" = bench ] && PACKAGES="$PACKAGES python3-matplotlib"
 # `setup.sh reliability` also brings the fuzzer's clang, valgrind and the demo driver's python.
 [ "${1:-}" = reliability ] && PACKAGES="$PACKAGES clang libclang-rt-14-dev valgrind python3"
