@@ -1,4 +1,4 @@
-// The operation catalogue: routine tables, descriptors and typed call helpers.
+// The operation catalogue: descriptors and typed call helpers over the routine tables.
 #pragma once
 
 #include <cstdarg>
