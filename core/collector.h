@@ -3,13 +3,15 @@
 
 #include "core/object.h"
 
-// Registers a new stand-alone instance (called by makeInst): lastAcc 1000 and
-// an entry in the ring; an instance of a class with a Kill routine gets 32766
-// and no entry. A full ring waits in memErr for a release.
+// Registers a new stand-alone instance (called by makeInst): lastAcc
+// pAccFresh and an entry in the ring; an instance of a class with a Kill
+// routine gets pAccUnlisted and no entry. A full ring waits in memErr for a
+// release.
 void addInst(object instance);
 
-// Makes an instance permanent: 32767 (or 32766 for a class with a Kill
-// routine). A remaining registry entry is dropped at its next visit.
+// Makes an instance permanent: pAccPermanent (or pAccUnlisted for a class
+// with a Kill routine). A remaining registry entry is dropped at its next
+// visit.
 void makePerm(object instance);
 
 // One collector pass: visits numInst >> shftVal entries (at least one) from
