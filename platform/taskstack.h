@@ -4,7 +4,10 @@
 #include <cstddef>
 
 // Usable bytes of each slot's stack. Below each stack lies a no-access guard
-// page; a task that runs into it ends the process with a text naming its slot.
+// region; a task that runs into it ends the process with a text naming its
+// slot. Frames larger than a page are probed on their way down (the project
+// and its users build with -fstack-clash-protection), so that even a frame
+// larger than a whole stack meets its own guard first.
 inline constexpr std::size_t taskStackSize = std::size_t{64} << 10;
 
 // The most stacks taskStacksIni maps.
