@@ -71,19 +71,10 @@ object GetNel(object self) { return pNum(vars(self)->numElems); }
 
 object GetESz(object self) { return pNum(vars(self)->elemSize); }
 
-object Getc(object self) {
-  InstVars* iv = vars(self);
-  if (iv->curPos >= storage(iv)) return pMinusOne;
-  return pNum(iv->base[iv->curPos++]);
-}
+// The steps a stream's bulk transfer takes too (arrayBytes, below).
+object Getc(object self) { return arrayBytes(self).get(); }
 
-object Putc(object self, int c) {
-  InstVars* iv = vars(self);
-  if (iv->curPos >= storage(iv)) return pMinusOne;
-  auto b = static_cast<byte>(c);
-  iv->base[iv->curPos++] = b;
-  return pNum(b);
-}
+object Putc(object self, int c) { return arrayBytes(self).put(c); }
 
 object GetPos(object self) {
   InstVars* iv = vars(self);
@@ -108,17 +99,16 @@ ArrayBytes arrayBytes(object part) {
 }
 
 void Array_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &Array.h, {Dyn});
-  addPNew(Array, New);
-  addPFunc(Array, poly::opReSz, ReSz);
-  addPFunc(Array, poly::opGetEl, GetEl);
-  addPFunc(Array, poly::opPutEl, PutEl);
-  addPFunc(Array, poly::opGetNel, GetNel);
-  addPFunc(Array, poly::opGetESz, GetESz);
-  addPFunc(Array, poly::opGetc, Getc);
-  addPFunc(Array, poly::opPutc, Putc);
-  addPFunc(Array, poly::opGetPos, GetPos);
-  addPFunc(Array, poly::opSetPos, SetPos);
-  addPNull(Array, poly::opClrErr);
-  rcsAlias(Array, Array);
+  pInstallClass(Array, "Array", 0, sizeof(InstVars), {Dyn}, New, [] {
+    addPFunc(Array, poly::opReSz, ReSz);
+    addPFunc(Array, poly::opGetEl, GetEl);
+    addPFunc(Array, poly::opPutEl, PutEl);
+    addPFunc(Array, poly::opGetNel, GetNel);
+    addPFunc(Array, poly::opGetESz, GetESz);
+    addPFunc(Array, poly::opGetc, Getc);
+    addPFunc(Array, poly::opPutc, Putc);
+    addPFunc(Array, poly::opGetPos, GetPos);
+    addPFunc(Array, poly::opSetPos, SetPos);
+    addPNull(Array, poly::opClrErr);
+  });
 }

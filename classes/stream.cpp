@@ -10,21 +10,25 @@ pClass<object, const char*> Stream;
 
 namespace {
 
-// The bits of flags.
+// The bits of flags. The indicators are the ones Stat shows (stream.h);
+// the mode keeps two bits that no mode text sets.
 constexpr std::uint16_t fRead = 0x0001;
 constexpr std::uint16_t fWrite = 0x0002;
-constexpr std::uint16_t fErr = 0x0010;
-constexpr std::uint16_t fEnd = 0x0020;
+constexpr std::uint16_t fSpare = 0x000C;
+constexpr std::uint16_t fErr = streamErrBit;
+constexpr std::uint16_t fEnd = streamEndBit;
 constexpr std::uint16_t fRaw = 0x0040;
 constexpr std::uint16_t fIn = 0x0080;
 constexpr std::uint16_t fOut = 0x0100;
+constexpr std::uint16_t fMode = fRead | fWrite | fSpare | fRaw;
 // What blocks a write (an indicator or reading under way) and a read.
 constexpr std::uint16_t noWrite = fErr | fEnd | fIn;
 constexpr std::uint16_t noRead = fErr | fEnd | fOut;
 // What SetPos and ClrErr keep: the mode bits, and for SetPos away from 0
 // also the error indicator.
-constexpr std::uint16_t keepOnClear = 0x4F;
-constexpr std::uint16_t keepOnSeek = 0x5F;
+constexpr std::uint16_t keepOnClear = fMode;
+constexpr std::uint16_t keepOnSeek = fMode | fErr;
+static_assert(keepOnClear == 0x4F && keepOnSeek == 0x5F);
 
 // One formatting buffer for every stream.
 struct ClsVars {
@@ -151,31 +155,47 @@ object UnGet(object self, int c) {
   return pNum(iv->hold);
 }
 
-// Do the n bytes from `text` share a byte with the position *pos?
-bool overlaps(const char* text, std::size_t n, const std::uint16_t* pos) {
-  auto t = reinterpret_cast<std::uintptr_t>(text);
+// Do the n bytes at `mem` share a byte with the position *pos?
+bool overlaps(const void* mem, std::size_t n, const std::uint16_t* pos) {
+  auto m = reinterpret_cast<std::uintptr_t>(mem);
   auto p = reinterpret_cast<std::uintptr_t>(pos);
-  return p + sizeof *pos > t && p < t + n;
+  return p + sizeof *pos > m && p < m + n;
 }
 
-// The Array's own Putc and Getc on its bytes `a`, with the position in pos.
-auto arrayPutc(ArrayBytes a, std::uint16_t& pos) {
-  return [a, &pos](int c) {
-    if (pos >= a.size) return pMinusOne;
-    auto b = static_cast<byte>(c);
-    a.base[pos++] = b;
-    return pNum(b);
-  };
-}
-auto arrayGetc(ArrayBytes a, std::uint16_t& pos) {
-  return [a, &pos] {
-    if (pos >= a.size) return pMinusOne;
-    return pNum(a.base[pos++]);
-  };
+// Runs a bulk transfer with the I/O object's Putc or Getc as a callable:
+// for the Array's own routine its byte step in line, else a call per
+// character. `mem` and `n` are the caller's bytes the transfer reads or
+// writes. The Array's position is kept in a local while the transfer runs
+// (each byte stored could otherwise be the position, for all the compiler
+// knows, and every step would wait on the last), unless those bytes really
+// hold the position.
+template <class Step, class Transfer>
+object overArray(object array, const void* mem, std::size_t n, Step step, Transfer transfer) {
+  ArrayBytes a = arrayBytes(array);
+  if (overlaps(mem, n, a.curPos)) return transfer(step(a));
+  std::uint16_t pos = *a.curPos;
+  object rv = transfer(step(ArrayBytes{a.base, a.size, &pos}));
+  *a.curPos = pos;
+  return rv;
 }
 
-// The transfers of Puts and Gets, one character at a time through `put`
-// or `get`: the I/O object's routine, or the same steps on an Array's bytes.
+template <class Transfer>
+object withPut(InstVars* iv, PutcRtn put, const void* mem, std::size_t n, Transfer transfer) {
+  if (arrayOwnsPutc(pErase(put)))
+    return overArray(
+        iv->ioObj, mem, n, [](ArrayBytes a) { return [a](int c) { return a.put(c); }; }, transfer);
+  return transfer([iv, put](int c) { return put(iv->ioObj, c); });
+}
+
+template <class Transfer>
+object withGet(InstVars* iv, GetcRtn get, const void* mem, std::size_t n, Transfer transfer) {
+  if (arrayOwnsGetc(pErase(get)))
+    return overArray(
+        iv->ioObj, mem, n, [](ArrayBytes a) { return [a] { return a.get(); }; }, transfer);
+  return transfer([iv, get] { return get(iv->ioObj); });
+}
+
+// The transfers themselves, one character at a time through `put` or `get`.
 template <class Put>
 object putsWith(InstVars* iv, const char* s, Put put) {
   iv->flags |= fOut;
@@ -205,26 +225,44 @@ object getsWith(InstVars* iv, char* d, std::int16_t max, Get get) {
   return nullptr;
 }
 
+template <class Put>
+object writeWith(InstVars* iv, const signed char* p, std::uint16_t count, Put put) {
+  iv->flags |= fOut;
+  object rv = nullptr;
+  std::uint16_t done = 0;
+  for (; done < count; ++done) {
+    if (text(iv) && p[done] == '\n' && (rv = put('\r')) == pMinusOne) break;
+    if ((rv = put(p[done])) == pMinusOne) break;
+  }
+  if (rv == pMinusOne) iv->flags |= fEnd;
+  return pNum(done);
+}
+
+template <class Get>
+object readWith(InstVars* iv, byte* p, std::uint16_t count, Get get) {
+  iv->flags |= fIn;
+  object rv = nullptr;
+  std::uint16_t stored = 0;
+  while (stored < count) {
+    if ((rv = get()) == pMinusOne) break;
+    p[stored] = static_cast<byte>(pVal(rv));
+    if (!text(iv) || p[stored] != '\r') ++stored;  // else the next byte takes its place
+  }
+  if (rv == pMinusOne) iv->flags |= fEnd;
+  return pNum(stored);
+}
+
+// size x n is taken modulo 65536, formed in 32 bits so that it cannot overflow.
+std::uint16_t byteCount(std::uint16_t size, std::uint16_t n) {
+  return static_cast<std::uint16_t>(std::uint32_t{size} * n);
+}
+
 object Puts(object self, const char* s) {
   InstVars* iv = vars(self);
   if (!canWrite(iv) || !s) return refuse(iv, pMinusOne);
   PutcRtn put = putcOf(iv);
   if (!put) return refuse(iv, pMinusOne);
-  if (arrayOwnsPutc(pErase(put))) {
-    // The Array's Putc, step for step, without a call per character. The
-    // position is kept in a local while the text goes in (the stored bytes
-    // could otherwise be the position, for all the compiler knows), unless
-    // the text itself holds the position: it reads at most one character
-    // past the room left.
-    ArrayBytes a = arrayBytes(iv->ioObj);
-    std::uint16_t pos = *a.curPos;
-    if (pos > a.size || overlaps(s, std::size_t{a.size} - pos + 1u, a.curPos))
-      return putsWith(iv, s, arrayPutc(a, *a.curPos));
-    object rv = putsWith(iv, s, arrayPutc(a, pos));
-    *a.curPos = pos;
-    return rv;
-  }
-  return putsWith(iv, s, [iv, put](int c) { return put(iv->ioObj, c); });
+  return withPut(iv, put, s, std::strlen(s) + 1, [iv, s](auto to) { return putsWith(iv, s, to); });
 }
 
 object Gets(object self, char* d, std::int16_t max) {
@@ -232,19 +270,10 @@ object Gets(object self, char* d, std::int16_t max) {
   if (!canRead(iv) || !d) return refuse(iv, nullptr);
   GetcRtn get = getcOf(iv);
   if (!get) return refuse(iv, nullptr);
-  if (arrayOwnsGetc(pErase(get))) {
-    // The Array's Getc, step for step, without a call per character; the
-    // position in a local as in Puts, unless the line (even a max below 1
-    // stores its terminator) would be stored over it.
-    ArrayBytes a = arrayBytes(iv->ioObj);
-    if (overlaps(d, static_cast<std::size_t>(max < 1 ? 1 : max), a.curPos))
-      return getsWith(iv, d, max, arrayGetc(a, *a.curPos));
-    std::uint16_t pos = *a.curPos;
-    object rv = getsWith(iv, d, max, arrayGetc(a, pos));
-    *a.curPos = pos;
-    return rv;
-  }
-  return getsWith(iv, d, max, [iv, get] { return get(iv->ioObj); });
+  // (Even a max below 1 stores the terminator.)
+  std::size_t stored = max < 1 ? 1 : static_cast<std::size_t>(max);
+  return withGet(iv, get, d, stored,
+                 [iv, d, max](auto from) { return getsWith(iv, d, max, from); });
 }
 
 object Write(object self, const void* ptr, std::uint16_t size, std::uint16_t n) {
@@ -252,17 +281,9 @@ object Write(object self, const void* ptr, std::uint16_t size, std::uint16_t n) 
   if (!canWrite(iv) || !ptr || !size || !n) return refuse(iv, pNum(0));
   PutcRtn put = putcOf(iv);
   if (!put) return refuse(iv, pNum(0));
-  iv->flags |= fOut;
-  auto count = static_cast<std::uint16_t>(std::uint32_t{size} * n);
   auto* p = static_cast<const signed char*>(ptr);
-  object rv = nullptr;
-  std::uint16_t done = 0;
-  for (; done < count; ++done) {
-    if (text(iv) && p[done] == '\n' && (rv = put(iv->ioObj, '\r')) == pMinusOne) break;
-    if ((rv = put(iv->ioObj, p[done])) == pMinusOne) break;
-  }
-  if (rv == pMinusOne) iv->flags |= fEnd;
-  return pNum(done);
+  return withPut(iv, put, p, byteCount(size, n),
+                 [iv, p, size, n](auto to) { return writeWith(iv, p, byteCount(size, n), to); });
 }
 
 object Read(object self, void* ptr, std::uint16_t size, std::uint16_t n) {
@@ -270,18 +291,9 @@ object Read(object self, void* ptr, std::uint16_t size, std::uint16_t n) {
   if (!canRead(iv) || !ptr || !size || !n) return refuse(iv, pNum(0));
   GetcRtn get = getcOf(iv);
   if (!get) return refuse(iv, pNum(0));
-  iv->flags |= fIn;
-  auto count = static_cast<std::uint16_t>(std::uint32_t{size} * n);
   auto* p = static_cast<byte*>(ptr);
-  object rv = nullptr;
-  std::uint16_t stored = 0;
-  while (stored < count) {
-    if ((rv = get(iv->ioObj)) == pMinusOne) break;
-    p[stored] = static_cast<byte>(pVal(rv));
-    if (!text(iv) || p[stored] != '\r') ++stored;  // else the next byte takes its place
-  }
-  if (rv == pMinusOne) iv->flags |= fEnd;
-  return pNum(stored);
+  return withGet(iv, get, p, byteCount(size, n),
+                 [iv, p, size, n](auto from) { return readWith(iv, p, byteCount(size, n), from); });
 }
 
 object Print(object self, const char* format, std::va_list ap) {
@@ -299,19 +311,18 @@ object Print(object self, const char* format, std::va_list ap) {
 }  // namespace
 
 void Stream_Install() {
-  poly::New(pMinusOne, sizeof(ClsVars), sizeof(InstVars), &Stream.h, {});
-  addPNew(Stream, New);
-  addPFunc(Stream, poly::opGetPos, GetPos);
-  addPFunc(Stream, poly::opSetPos, SetPos);
-  addPFunc(Stream, poly::opStat, Stat);
-  addPFunc(Stream, poly::opClrErr, ClrErr);
-  addPFunc(Stream, poly::opPutc, Putc);
-  addPFunc(Stream, poly::opGetc, Getc);
-  addPFunc(Stream, poly::opUnGet, UnGet);
-  addPFunc(Stream, poly::opPuts, Puts);
-  addPFunc(Stream, poly::opGets, Gets);
-  addPFunc(Stream, poly::opPrint, Print);
-  addPFunc(Stream, poly::opWrite, Write);
-  addPFunc(Stream, poly::opRead, Read);
-  rcsAlias(Stream, Stream);
+  pInstallClass(Stream, "Stream", sizeof(ClsVars), sizeof(InstVars), {}, New, [] {
+    addPFunc(Stream, poly::opGetPos, GetPos);
+    addPFunc(Stream, poly::opSetPos, SetPos);
+    addPFunc(Stream, poly::opStat, Stat);
+    addPFunc(Stream, poly::opClrErr, ClrErr);
+    addPFunc(Stream, poly::opPutc, Putc);
+    addPFunc(Stream, poly::opGetc, Getc);
+    addPFunc(Stream, poly::opUnGet, UnGet);
+    addPFunc(Stream, poly::opPuts, Puts);
+    addPFunc(Stream, poly::opGets, Gets);
+    addPFunc(Stream, poly::opPrint, Print);
+    addPFunc(Stream, poly::opWrite, Write);
+    addPFunc(Stream, poly::opRead, Read);
+  });
 }

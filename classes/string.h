@@ -6,4 +6,14 @@
 // The class handle; New(String, const char* source) makes an instance.
 extern pClass<const char*> String;
 
+// What a String answers (besides Acc of its Array part: the first byte of the text):
+//  Set(r, const char*)   replaces the text (new storage, positions back at 0); answers the
+//                        receiver.
+//  Add(r, const char*)   appends the text; answers the receiver, so calls chain.
+//  GetSz(r)              the length of its text, as a number.
+//  Put(r, stream)        its text written with Puts on `stream`; answers -1 when written, null
+//                        when Puts failed.
+//  Get(r, stream)        reads a line of at most its length from `stream` into its storage, in
+//                        place; answers -1, or null when Gets failed.
+
 void String_Install();

@@ -7,6 +7,8 @@
 #include "mtask/pipeobj.h"
 #include "platform/heap.h"
 
+namespace demo {
+
 object STDOUT = nullptr;
 object t = nullptr;
 object pipe1 = nullptr;
@@ -106,3 +108,5 @@ void tasktwo() {
     poly::Signal(pipe2, task2hnd);
   }
 }
+
+}  // namespace demo

@@ -2,6 +2,7 @@
 // budget.
 #include "platform/heap.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -89,6 +90,10 @@ std::size_t rounded(std::size_t size) {
 std::size_t cost(std::size_t size) { return size + sizeof(Header); }
 bool fits(std::size_t extra) { return extra <= budget && inUse <= budget - extra; }
 
+// No budget holds a block this large; refusing such sizes before anything is
+// computed from them keeps the cost from wrapping round to a small figure.
+constexpr std::size_t largestSize = SIZE_MAX - sizeof(Header);
+
 // Pooled blocks are carved from slabs taken from the C library and never
 // given back (as pooled blocks never were): small blocks of every class lie
 // close together and carry no allocator bookkeeping besides their header,
@@ -135,6 +140,7 @@ void pool(Header* h) {
 void* heapAlloc(std::size_t size) {
   if (injectedFailure()) [[unlikely]]
     return refuse();
+  if (size > largestSize) return refuse();
   size = rounded(size);
   if (!fits(cost(size))) return refuse();
   Header* h = nullptr;

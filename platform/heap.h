@@ -3,16 +3,17 @@
 
 #include <cstddef>
 
-// The budget: large enough that the demonstration never needs an emergency
-// collection in its steady state, small enough that its free figure is a
-// 32-bit number that visibly moves with the demo's 30000-byte block.
+// The budget a program starts with. A program that needs another figure
+// sets it with heapSetBudget before its first allocation.
 inline constexpr std::size_t heapBudget = std::size_t{4} << 20;
 
 // Each block costs its size plus this bookkeeping against the budget.
 inline constexpr std::size_t heapOverhead = 16;
 
 // As the C library's functions: null past the budget (or when the C library
-// fails), heapRealloc keeps the old block then. heapZalloc zero-fills.
+// fails), heapRealloc keeps the old block then. heapZalloc zero-fills. A
+// size no budget can hold (near SIZE_MAX) is refused the same way, and
+// counts as a refused allocation (heapStats).
 void* heapAlloc(std::size_t size);
 void* heapZalloc(std::size_t size);
 void* heapRealloc(void* block, std::size_t size);
@@ -24,7 +25,8 @@ std::size_t heapInUse();
 
 // What the heap has seen since start: the budget, bytes in use and free now,
 // the lowest free figure after any allocation, allocations granted and
-// allocations refused (past the budget, injected, or failed in the C library).
+// allocations refused (past the budget, too large for any budget, injected,
+// or failed in the C library).
 struct heapStatsType {
   std::size_t budget;
   std::size_t inUse;
@@ -35,7 +37,8 @@ struct heapStatsType {
 };
 heapStatsType heapStats();
 
-// For tests: a different budget (heapBudget again with heapSetBudget(heapBudget)).
+// A different budget: for a program, before its first allocation; for tests at any point
+// (heapBudget again with heapSetBudget(heapBudget)).
 void heapSetBudget(std::size_t budget);
 
 // For tests: allocations made so far (heapAlloc, heapZalloc and each

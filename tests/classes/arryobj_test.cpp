@@ -5,17 +5,11 @@
 
 #include "classes/arryobj.h"
 #include "classes/dynobj.h"
+#include "tests/classes/classes.h"
 
 namespace {
 
-class Classes : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Dyn_Install();
-    Array_Install();
-  }
-};
-[[maybe_unused]] auto* const env = ::testing::AddGlobalTestEnvironment(new Classes);
+[[maybe_unused]] auto* const env = installClasses();
 
 std::intptr_t val(object o) { return pVal(o); }
 byte* base(object a) { return pPtr<byte>(poly::Acc(a)); }
@@ -84,6 +78,21 @@ TEST(Array, PutcFillsThenRefusesAndGetcReadsBackInOrder) {
   for (int i = 1; i <= 4; ++i) EXPECT_EQ(val(poly::Getc(a)), i);
   EXPECT_EQ(poly::Getc(a), pMinusOne);
   EXPECT_EQ(poly::Getc(a), pMinusOne);
+}
+
+// Putc and Getc at the end move no byte beyond it: the position stays at
+// the end, where the next byte goes once the array has grown.
+TEST(Array, PutcAndGetcAtTheEndLeaveThePositionThere) {
+  for (bool put : {true, false}) {
+    object a = poly::New(Array, 4, 1);
+    auto step = [a, put] { return put ? poly::Putc(a, 'x') : poly::Getc(a); };
+    for (int i = 0; i < 4; ++i) EXPECT_NE(step(), pMinusOne) << put;
+    EXPECT_EQ(step(), pMinusOne) << put;
+    EXPECT_EQ(step(), pMinusOne) << put;
+    EXPECT_EQ(poly::ReSz(a, 6), a);
+    EXPECT_EQ(val(poly::GetPos(a)), 4) << put;
+    EXPECT_EQ(base(a)[4], 0) << put;
+  }
 }
 
 TEST(Array, ByteTwoFiftyFiveIsACharacterNotTheEnd) {

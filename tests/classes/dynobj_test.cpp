@@ -6,17 +6,12 @@
 #include "classes/arryobj.h"
 #include "classes/dynobj.h"
 #include "platform/heap.h"
+#include "tests/classes/classes.h"
+#include "tests/support/collect.h"
 
 namespace {
 
-class Classes : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Dyn_Install();
-    Array_Install();
-  }
-};
-[[maybe_unused]] auto* const env = ::testing::AddGlobalTestEnvironment(new Classes);
+[[maybe_unused]] auto* const env = installClasses();
 
 byte* bytes(object d) { return pPtr<byte>(poly::Acc(d)); }
 std::intptr_t size(object d) { return pVal(poly::GetSz(d)); }
@@ -101,6 +96,22 @@ TEST(Dyn, ReSzOfAnArraysPartPutsTheNewBlockInItsSlot) {
   EXPECT_EQ(poly::Acc(a), poly::Acc(part));
   EXPECT_TRUE(filled(bytes(a), 8));
   EXPECT_TRUE(allZero(bytes(a) + 8, 12));
+}
+
+// The receiver of ReSz is held while the replacement block is made: when
+// that allocation fails and the receiver is all the registry has, the
+// emergency collection must not release it under the running routine (which
+// would then copy from and write into a released record).
+TEST(Dyn, AResizedBlockOrArrayIsNeverReleasedUnderItsOwnReSz) {
+  const StorageChange changes[] = {
+      {"Array ReSz", [] { return poly::New(Array, 4, 2); }, [](object a) { poly::ReSz(a, 9); }},
+      {"Dyn ReSz", [] { return poly::New(Dyn, 5); }, [](object d) { poly::ReSz(d, 50); }},
+  };
+  for (const StorageChange& c : changes) {
+    ChildResult r = changeWithFailingAllocation(c);
+    EXPECT_TRUE(aborted(r)) << c.name;
+    EXPECT_EQ(r.err, "Memory Allocation Error Timeout") << c.name;
+  }
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "core/trace.h"
 #include "tests/core/testclasses.h"
 #include "tests/support/child.h"
+#include "tests/support/collect.h"
 #include "tests/support/json.h"
 
 namespace {
@@ -78,10 +79,7 @@ TEST(Trace, EmergencyPassesAreNamedApartWithWhatTheyReleased) {
     poly::New(Base, 1);
     poly::New(Base, 2);
     CHILD_CHECK(traceStart(path.c_str()));
-    for (int k = 0; k < 5; ++k) {
-      ErrMem = 1;
-      garbage();
-    }
+    collectUnused();
     CHILD_CHECK(traceStop());
   }));
   Json j = readTrace(path);

@@ -13,6 +13,9 @@
 
 namespace {
 
+// The slots these tests map, as many as the kernel's.
+constexpr int taskSlotCount = 8;
+
 ctxType mainCtx;
 ctxType slotCtx[taskSlotCount];
 std::string trail;
@@ -26,7 +29,7 @@ bool onStack(int slot, const void* p) {
 class ContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(taskStacksIni());
+    ASSERT_TRUE(taskStacksIni(taskSlotCount));
     trail.clear();
   }
 };
@@ -149,6 +152,27 @@ TEST_F(ContextTest, OverflowNamesTheSlot) {
   EXPECT_EQ(r.err, "Task stack overflow in slot 6");
 }
 
+// One frame larger than the whole stack: without probes it would land in a
+// lower slot's stack (or below all of them) and write there unseen.
+template <std::size_t frameSize>
+void bigFrameEntry(int) {
+  volatile char frame[frameSize];
+  frame[0] = 1;
+  frame[frameSize - 1] = 1;
+  ctxSwitch(&slotCtx[6], &mainCtx, frame[0]);
+}
+
+TEST_F(ContextTest, AFrameThatJumpsTheGuardStillNamesTheSlot) {
+  for (ctxEntry entry : {bigFrameEntry<80000>, bigFrameEntry<200000>}) {
+    ChildResult r = runChild([entry] {
+      ctxMake(&slotCtx[6], 6, entry);
+      ctxSwitch(&mainCtx, &slotCtx[6], 1);
+    });
+    EXPECT_TRUE(aborted(r)) << r.signal;
+    EXPECT_EQ(r.err, "Task stack overflow in slot 6");
+  }
+}
+
 // Faults elsewhere, caused or sent, go on to the handler that was there before.
 TEST_F(ContextTest, OtherFaultsStayOrdinary) {
   void (*faults[])() = {
@@ -170,7 +194,7 @@ TEST_F(ContextTest, OtherFaultsStayOrdinary) {
 
 TEST(ContextEntry, ReturningEntryEndsTheProcess) {
   ChildResult r = runChild([] {
-    ASSERT_TRUE(taskStacksIni());
+    ASSERT_TRUE(taskStacksIni(taskSlotCount));
     ctxMake(&slotCtx[7], 7, [](int) {});
     ctxSwitch(&mainCtx, &slotCtx[7], 1);
   });
