@@ -8,10 +8,10 @@
 #include "core/ops.h"
 #include "platform/heap.h"
 
-pRingEntry* start = nullptr;
-pRingEntry* end = nullptr;
-pRingEntry* head = nullptr;
-pRingEntry* tail = nullptr;
+object* start = nullptr;
+object* end = nullptr;
+object* head = nullptr;
+object* tail = nullptr;
 std::int16_t numInst = 0;
 
 // Ageing: an unused instance survives about 1000 / ageDcr visits of its
@@ -31,22 +31,10 @@ namespace {
 constexpr std::int16_t emergencyDcr = 249;
 constexpr std::int32_t decayPeriod = 1000;  // normal passes between two decays
 
-// Per bucket of handles, the entries whose header took its age back since
-// their last visit. Small enough to stay in the first-level cache beside the
-// ring's two streams; a multiplicative hash spreads neighbouring records.
-std::uint16_t agesBack[pAgeBackBuckets];
-constexpr int bucketShift = 64 - 12;
-static_assert(pAgeBackBuckets == 1 << (64 - bucketShift));
-
-int bucketOf(object inst) {
-  auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(inst));
-  return static_cast<int>((h * 0x9E3779B97F4A7C15u) >> bucketShift);
-}
-
-pRingEntry* advance(pRingEntry* slot) { return slot == end ? start : slot + 1; }
+object* advance(object* slot) { return slot == end ? start : slot + 1; }
 
 void makeRing() {
-  start = static_cast<pRingEntry*>(heapZalloc(pRingSlots * sizeof(pRingEntry)));
+  start = static_cast<object*>(heapZalloc(pRingSlots * sizeof(object)));
   if (!start) ExitMem();
   head = tail = start;
   end = start + pRingSlots - 2;
@@ -84,14 +72,14 @@ void adjustAfterEmergency(std::int16_t keptDcr, std::int16_t keptShft) {
 // every release: the Kill routines of the released instance's parts may run
 // code that registers or collects instances itself.
 struct Pass {
-  pRingEntry* head;
-  pRingEntry* tail;
-  pRingEntry* const first;
-  pRingEntry* const last;
+  object* head;
+  object* tail;
+  object* const first;
+  object* const last;
 
-  pRingEntry* next(pRingEntry* slot) const { return slot == last ? first : slot + 1; }
-  void requeue(pRingEntry e) {
-    *head = e;
+  object* next(object* slot) const { return slot == last ? first : slot + 1; }
+  void requeue(object inst) {
+    *head = inst;
     head = next(head);
   }
   void release(object inst) {
@@ -103,149 +91,56 @@ struct Pass {
   }
 };
 
-// The end of a visit, once the new age is known: release at 0 or less, drop
-// the entry above 1000 (permanent), else requeue with the age in the entry.
-void settle(Pass& p, object inst, int age) {
-  instType* rec = pInstRec(inst);
-  if (age <= 0) {
-    rec->lastAcc = static_cast<std::int16_t>(age);
-    p.release(inst);
-    --numInst;
-    Killed = 1;
-  } else if (age > 1000) {
-    rec->lastAcc = static_cast<std::int16_t>(age);
-    --numInst;  // permanent: the entry goes, the instance lives on
-  } else {
-    rec->lastAcc = pAgeInRing;
-    p.requeue({inst, age});
-  }
-}
-
-// A visit that reads the header: the entry is new, or its header may have
-// taken the age back (a use, Kill, makePerm), or the instance is due.
-void visitHeader(Pass& p, pRingEntry e, std::int16_t d) {
-  object inst = e.inst();
+// One visit of the entry at tail: release, drop, or requeue at head.
+void visit(Pass& p, std::int16_t d) {
+  object inst = *p.tail;
+  p.tail = p.next(p.tail);
   if (!pIsInstance(inst)) {
     --numInst;
     return;
   }
   if (pIsHeld(inst)) {
     // Running code holds it in a local: in use, whatever its age says.
-    p.requeue(e);
+    p.requeue(inst);
     return;
   }
-  int age = e.age();
-  std::int16_t inHeader = pInstRec(inst)->lastAcc;
-  if (inHeader != pAgeInRing) {
-    if (age != pAgeInHeader) --agesBack[bucketOf(inst)];  // counted by pAgeBack
-    age = inHeader;
+  instType* rec = pInstRec(inst);
+  int age = rec->lastAcc - d;
+  rec->lastAcc = static_cast<std::int16_t>(age);
+  if (age <= 0) {
+    p.release(inst);
+    --numInst;
+    Killed = 1;
+  } else if (age > 1000) {
+    --numInst;  // permanent: the entry goes, the instance lives on
+  } else {
+    p.requeue(inst);
   }
-  settle(p, inst, age - d);
 }
 
-// Does the visit of `e` need its instance's header? A new entry's age is 0.
-bool needsHeader(pRingEntry e, std::int16_t d) {
-  return e.age() - d <= 0 || agesBack[bucketOf(e.inst())] != 0;
-}
-
-// Set while a chain of holds is too deep for HeldMarks: every visit then
-// goes through the header and looks at the holds itself.
-bool holdsUnmarked = false;
-
-// One visit of the entry at tail: release, drop, or requeue at head. Most
-// entries belong to instances that nobody used since the last visit: their
-// age is in the entry, and the visit touches the ring alone.
-void visit(Pass& p, std::int16_t d) {
-  pRingEntry e = *p.tail;
-  p.tail = p.next(p.tail);
-  if (needsHeader(e, d) || holdsUnmarked) [[unlikely]]
-    visitHeader(p, e, d);
-  else
-    p.requeue({e.inst(), e.age() - d});
-}
-
-// The instances that running code holds count in agesBack for the length
-// of a pass, so that their visits take the way through the header, which
-// looks at the holds. A pass leaves the chain of holds as it found it.
-class HeldMarks {
- public:
-  HeldMarks() : keptUnmarked_(holdsUnmarked) {
-    for (const pHoldLink* l = pHeldTop; l; l = l->prev) {
-      if (!l->inst) continue;
-      if (count_ == most) {
-        holdsUnmarked = true;
-        break;
-      }
-      marked_[count_++] = l->inst;
-    }
-    for (int i = 0; i < count_; ++i) ++agesBack[bucketOf(marked_[i])];
-  }
-  ~HeldMarks() {
-    for (int i = 0; i < count_; ++i) --agesBack[bucketOf(marked_[i])];
-    holdsUnmarked = keptUnmarked_;
-  }
-  HeldMarks(const HeldMarks&) = delete;
-  HeldMarks& operator=(const HeldMarks&) = delete;
-
- private:
-  static constexpr int most = 16;  // New routines nest far less deep
-  object marked_[most];
-  int count_ = 0;
-  bool keptUnmarked_;
-};
-
-// The visits that read a header find it on a line far from the ring. The
-// entries a few visits ahead tell which of them will: fetching those headers
-// early lets their misses overlap. The look-ahead runs on from one pass to the
-// next (fetchedTo), so each entry is looked at once. A prefetch never faults,
-// so the stale slots past head that the look-ahead may touch do no harm.
-constexpr int lookAhead = 16;
-pRingEntry* fetchedTo = nullptr;
+// The entries a pass visits point all over the heap, and each visit reads
+// and writes its instance's header. Fetching the headers a few visits ahead
+// lets those misses overlap; a prefetch never faults, so the stale slots
+// past head that the last look-aheads of a pass touch do no harm.
+constexpr int lookAhead = 8;
 
 void visitAll(int visits, std::int16_t d) {
   Pass p{head, tail, start, end};
-  HeldMarks held;
-  pRingEntry* ahead = fetchedTo;
-  auto lead = [&] {
-    std::ptrdiff_t n = ahead - p.tail;
-    return n >= 0 ? n : n + (p.last - p.first + 1);
-  };
-  if (!ahead || lead() > lookAhead) ahead = p.tail;
-  auto fetch = [&] {
-    pRingEntry e = *ahead;
-    if (e.age() - d <= 0) __builtin_prefetch(e.inst(), 1);
+  object* ahead = p.tail;
+  for (int i = 0; i < lookAhead && i < visits; ++i) {
+    __builtin_prefetch(*ahead, 1);
     ahead = p.next(ahead);
-  };
-  while (lead() < lookAhead) fetch();
+  }
   for (; visits > 0 && p.head != p.tail; --visits) {
-    fetch();
+    __builtin_prefetch(*ahead, 1);
+    ahead = p.next(ahead);
     visit(p, d);
   }
-  fetchedTo = ahead;
   head = p.head;
   tail = p.tail;
 }
 
 }  // namespace
-
-int pAgeBackBucket(object inst) { return bucketOf(inst); }
-std::uint16_t pAgeBackCount(int bucket) { return agesBack[bucket]; }
-
-void pAgeBack(object inst) { ++agesBack[bucketOf(inst)]; }
-
-std::int16_t pAgeOf(object inst) {
-  std::int16_t age = pInstRec(inst)->lastAcc;
-  if (age != pAgeInRing) return age;
-  for (pRingEntry* slot = tail; slot != head; slot = advance(slot))
-    if (slot->inst() == inst) return slot->age();
-  return age;
-}
-
-void pSetAge(object inst, std::int16_t age) {
-  instType* rec = pInstRec(inst);
-  if (rec->lastAcc == pAgeInRing) pAgeBack(inst);
-  rec->lastAcc = age;
-}
 
 bool pHasKill(object cls) { return pSearch(pKillPR, pKillNA, cls) != nullptr; }
 
@@ -262,7 +157,7 @@ void addInst(object instance) {
     pErrNum = pErrOUTOFMEM;
     memErr(instance);
   }
-  *head = {instance, pAgeInHeader};
+  *head = instance;
   head = advance(head);
   ++numInst;
 }

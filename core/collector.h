@@ -12,11 +12,6 @@ void addInst(object instance);
 // routine). A remaining registry entry is dropped at its next visit.
 void makePerm(object instance);
 
-// Notes that `inst`'s lastAcc, which held pAgeInRing, is about to be written
-// over (the access refresh, through pRefresh): the age its registry entry kept
-// is then the header's again, and the entry's next visit reads it there.
-void pAgeBack(object inst);
-
 // One collector pass: visits numInst >> shftVal entries (at least one) from
 // the tail, lowering each lastAcc by ageDcr and releasing those that reach 0.
 // An emergency pass (ErrMem set) visits every entry and subtracts 249.

@@ -1,7 +1,6 @@
 // Polymorphic dispatch: the four lookups, the table order and the no-op routine.
 #pragma once
 
-#include "core/collector.h"
 #include "core/object.h"
 
 // objCmp: the order of every sorted table of the core. Both arguments point
@@ -31,25 +30,14 @@ inline bool pIsInstance(object inst) {
   return pInstRec(inst)->verify == static_cast<std::uint16_t>(~low);
 }
 
-// The access refresh: lastAcc rises to 1000 if lower. An age kept in the
-// instance's registry entry (pAgeInRing) comes back into the header, and the
-// collector is told so that its next visit reads the header.
-inline void pRefresh(object inst) {
-  instType* rec = pInstRec(inst);
-  if (rec->lastAcc < 1000) {
-    if (rec->lastAcc == pAgeInRing) [[unlikely]]
-      pAgeBack(inst);
-    rec->lastAcc = 1000;
-  }
-}
-
 // The instance check with access refresh: a failure sets pErrBADINSTANCE and
-// ends the process through memErr; a pass refreshes the instance.
+// ends the process through memErr; a pass raises lastAcc to 1000 if lower.
 [[noreturn]] void pBadInstance(object inst);
 inline void pCheckInst(object inst) {
   if (!pIsInstance(inst)) [[unlikely]]
     pBadInstance(inst);
-  pRefresh(inst);
+  instType* rec = pInstRec(inst);
+  if (rec->lastAcc < 1000) rec->lastAcc = 1000;
 }
 
 // The lookup of every ordinary call. Checks and refreshes the instance in
@@ -79,8 +67,9 @@ inline const pRcdType* pFind(const pRcdType* pRoot, std::int16_t NAlias, object*
   // the search and reports the error.
   object r = *slot;
   if (pIsInstance(r)) [[likely]] {
-    pRefresh(r);
-    object cls = pInstRec(r)->cls;
+    instType* rec = pInstRec(r);
+    if (rec->lastAcc < 1000) rec->lastAcc = 1000;
+    object cls = rec->cls;
     const pRcdType* e = pSearch(pRoot, NAlias, cls);
     if (e) [[likely]] {
       if (e->owner == cls) return e;

@@ -63,20 +63,13 @@ struct alignas(object) clsType {
 //    part; following child links always ends at the outermost record;
 //  - lastAcc: 32766 never registered (parts, classes with Kill); 32767 made
 //    permanent, registry entry may remain; other values above 1000 permanent,
-//    entry dropped; 1..1000 registered and ageing; <= 0 due for release;
-//    pAgeInRing registered, its age (1..1000) kept in its registry entry, so
-//    that a collector visit need not come here (any other value written over
-//    it must be noted with pAgeBack; the access refresh does).
+//    entry dropped; 1..1000 registered and ageing; <= 0 due for release.
 struct instType {
   std::int16_t lastAcc;
   std::uint16_t verify;
   object cls;
   object child;
 };
-
-// The lastAcc of an instance whose age its registry entry keeps: below every
-// age, so that the access refresh and the permanence tests read it as one.
-inline constexpr std::int16_t pAgeInRing = INT16_MIN;
 
 inline clsType* pClassRec(object cls) { return reinterpret_cast<clsType*>(cls); }
 inline instType* pInstRec(object inst) { return reinterpret_cast<instType*>(inst); }

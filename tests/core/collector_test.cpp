@@ -3,8 +3,6 @@
 // from the settings and the empty ring of a fresh process.
 #include <gtest/gtest.h>
 
-#include <vector>
-
 #include "core/collector_internal.h"
 #include "core/poly.h"
 #include "platform/heap.h"
@@ -34,7 +32,7 @@ TEST(Collector, AnUnusedInstanceGoesOnTheThirtySecondVisit) {
     object b = poly::New(Base, 1);
     CHILD_CHECK(numInst == 1 && pInstRec(b)->lastAcc == 1000);
     passes(31);
-    CHILD_CHECK(numInst == 1 && pAgeOf(b) == 8);  // 1000 - 31 x 32
+    CHILD_CHECK(numInst == 1 && pInstRec(b)->lastAcc == 8);  // 1000 - 31 x 32
     std::size_t inUse = heapInUse();
     passes(1);  // 8 - 32 = -24: released
     CHILD_CHECK(numInst == 0 && Killed == 1);
@@ -52,55 +50,6 @@ TEST(Collector, AnInstanceInUseIsNeverReleased) {
     }
     CHILD_CHECK(numInst == 1 && pInstRec(b)->lastAcc == 1000);
   }));
-}
-
-// Once visited, an instance's age lives in its ring entry. Whatever writes
-// its header after that (a use, Kill, makePerm) must still count at the next
-// visit, and the instances that share its bucket keep their own ages.
-TEST(Collector, WritesAfterAVisitCountAtTheNextOne) {
-  struct Case {
-    const char* what;
-    void (*write)(object);
-    bool alive;
-    int entries;
-    std::int16_t age;
-  } cases[] = {
-      {"nothing", [](object) {}, true, 1, 1000 - 4 * 32},
-      {"a use", [](object b) { poly::GetSz(b); }, true, 1, 1000 - 32},
-      {"Kill", [](object b) { poly::Kill(b); }, false, 0, 0},
-      {"makePerm", [](object b) { makePerm(b); }, true, 0, 32767 - 32},
-  };
-  for (const Case& c : cases) {
-    EXPECT_CHILD_PASSED(runChild([c] {
-      installTestClasses();
-      std::vector<object> all;
-      for (int i = 0; i < 1500; ++i) all.push_back(poly::New(Base, i));
-      for (object x : all) poly::GetSz(x);
-      // b is the instance with the most others in its bucket.
-      std::vector<int> inBucket(pAgeBackBuckets);
-      for (object x : all) ++inBucket[pAgeBackBucket(x)];
-      object b = all[0];
-      for (object x : all)
-        if (inBucket[pAgeBackBucket(x)] > inBucket[pAgeBackBucket(b)]) b = x;
-      std::vector<object> near;
-      for (object x : all)
-        if (x != b && pAgeBackBucket(x) == pAgeBackBucket(b)) near.push_back(x);
-      CHILD_CHECK(!near.empty());
-      shftVal = 0;  // every pass visits every entry, lowering ages by 32
-      ageDcr = 32;
-      timeVal = 1 << 30;
-      passes(3);
-      CHILD_CHECK(pInstRec(b)->lastAcc == pAgeInRing && pAgeOf(b) == 1000 - 3 * 32);
-      c.write(b);
-      int before = numInst;
-      passes(1);
-      CHILD_CHECK(pIsInstance(b) == c.alive);
-      CHILD_CHECK(numInst == before - 1 + c.entries);
-      if (c.alive) CHILD_CHECK(pAgeOf(b) == c.age);
-      for (object n : near) CHILD_CHECK(pIsInstance(n) && pAgeOf(n) == 1000 - 4 * 32);
-      CHILD_CHECK(pAgeBackCount(pAgeBackBucket(b)) == 0);
-    }));
-  }
 }
 
 TEST(Collector, KillClassesArePermanentAndUnregistered) {
@@ -162,7 +111,7 @@ TEST(Collector, EmergencyPassesAdjustTheSettings) {
       installTestClasses();
       object b = poly::New(Base, 1);
       makePerm(poly::New(Base, 2));
-      pSetAge(b, c.releases ? 200 : 1000);
+      pInstRec(b)->lastAcc = c.releases ? 200 : 1000;
       ageDcr = c.dcr;
       shftVal = c.shft;
       Killed = 0;

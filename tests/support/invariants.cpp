@@ -65,21 +65,15 @@ std::string checkParts(object inst) {
 std::string checkRegistry() {
   if (!start) return numInst == 0 ? "" : "entries without a ring";
   std::set<object> seen;
-  std::vector<int> agesBack(pAgeBackBuckets);
   int count = 0;
-  for (pRingEntry* slot = tail; slot != head; slot = slot == end ? start : slot + 1) {
-    object inst = slot->inst();
+  for (object* slot = tail; slot != head; slot = slot == end ? start : slot + 1) {
+    object inst = *slot;
     std::string where = "entry " + std::to_string(count) + " (" + hex(inst) + ")";
     ++count;
     if (count > numInst) return "more entries than numInst";
     if (!pIsInstance(inst)) return where + " is not a live instance";
     if (!seen.insert(inst).second) return where + " appears twice";
-    std::int16_t age = pAgeOf(inst);
-    if (pInstRec(inst)->lastAcc != pAgeInRing) {
-      if (slot->age() != pAgeInHeader) ++agesBack[pAgeBackBucket(inst)];
-    } else if (age < 1 || age > 1000) {
-      return where + " keeps age " + std::to_string(age) + " in the ring";
-    }
+    std::int16_t age = pInstRec(inst)->lastAcc;
     if (age > 1000 && age != 32767) return where + " has age " + std::to_string(age);
     // A registered instance that makePart made a part keeps its entry, with
     // 32767 (or 0 or less once killed), until the collector next visits it.
@@ -87,10 +81,6 @@ std::string checkRegistry() {
     std::string parts = checkParts(inst);
     if (!parts.empty()) return parts;
   }
-  for (int b = 0; b < pAgeBackBuckets; ++b)
-    if (agesBack[b] != pAgeBackCount(b))
-      return "bucket " + std::to_string(b) + " counts " + std::to_string(pAgeBackCount(b)) +
-             " headers that took their age back, for " + std::to_string(agesBack[b]);
   if (count != numInst)
     return "numInst is " + std::to_string(numInst) + " for " + std::to_string(count) + " entries";
   return {};

@@ -14,9 +14,7 @@
 // instance check) with an age in range (at most 1000, or 32767 for one made
 // permanent since its last visit), stands alone unless makePart made it a
 // part since (32767, or 0 or less once killed), appears once, and their
-// count is numInst; an age kept in an entry is 1 to 1000; each bucket's count
-// of headers that took their age back matches its entries; and each one's
-// part tree passes checkParts.
+// count is numInst; and each one's part tree passes checkParts.
 std::string checkRegistry();
 
 // Every part of `inst`, at every depth, is a live instance of the matching
