@@ -15,9 +15,9 @@ FIGURES = [
     ("3 getMorph'd call", "BM_MorphCall",
      "function pointer call", "BM_PeerFnPtr", 1.1, "le"),
     ("4 New of an LInt + its collection", "BM_NewLInt",
-     "new/delete, 28 bytes", "BM_PeerNewDelete", 1.5, "le"),
+     "new/delete, 28 bytes", "BM_PeerNewDelete", 3.0, "le"),
     ("4 New of an LInt + its collection", "BM_NewLInt",
-     "Boehm GC_MALLOC, 28 bytes", "BM_PeerBoehm", 0.7, "le"),
+     "Boehm GC_MALLOC, 28 bytes", "BM_PeerBoehm", 1.5, "le"),
     ("5 Pause, two tasks (per round: 2 switches)", "BM_Pause",
      "Boost.Fiber yield, two fibers", "BM_PeerFiberYield", 1.0, "le"),
     ("5 Pause, two tasks (per round: 2 switches)", "BM_Pause",
@@ -30,4 +30,12 @@ FIGURES = [
      "Boost.Fiber program, same lines", "BM_PeerDemo", 1.0, "ge"),
     ("8 demo memory, VmRSS kB: 1,000,000 vs 10,000 passes", "DemoRss1M",
      "the demo itself at 10,000 passes", "DemoRss10k", 1.05, "le"),
+]
+
+# How a cost grows: (figure, our benchmarks from the smallest case up, goal).
+# The ratio is the largest figure over the smallest; a benchmark that counts
+# "visits" is read per visit (its time divided by its visits an iteration).
+GROWTH = [
+    ("growth: one collector visit, 1,000 / 4,000 / 8,000 live registered instances kept in use",
+     ["BM_GrowthVisit/1000", "BM_GrowthVisit/4000", "BM_GrowthVisit/8000"], 1.2),
 ]

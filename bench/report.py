@@ -3,11 +3,12 @@
 import json
 import sys
 
-from figures import FIGURES
+from figures import FIGURES, GROWTH
 
 
 def medians(paths):
-    """Median real time per benchmark name, from Google Benchmark JSON files."""
+    """Median real time per benchmark name, from Google Benchmark JSON files; per visit for a
+    benchmark that counts its collector visits."""
     found = {}
     for path in paths:
         with open(path) as f:
@@ -15,7 +16,10 @@ def medians(paths):
         for b in data.get("benchmarks", []):
             if b.get("aggregate_name", "median") != "median":
                 continue
-            found[b.get("run_name", b["name"])] = float(b["real_time"])
+            t = float(b["real_time"])
+            if b.get("visits"):
+                t /= float(b["visits"])
+            found[b.get("run_name", b["name"])] = t
     return found
 
 
@@ -39,11 +43,26 @@ def rows(found):
         yield f"| {fig} | {cell(a)} | {peer_name} | {cell(b)} | {shown}{mark} |"
 
 
+def growth_rows(found):
+    for fig, names, goal in GROWTH:
+        values = [found.get(n) for n in names]
+        ratio = smallest = None
+        if None not in values:
+            smallest = min(values)
+            ratio = max(values) / smallest
+        mark = "" if ratio is None else f" ({'met' if ratio <= goal else 'missed'}: <= {goal})"
+        shown = "n/a" if ratio is None else f"{ratio:.2f}"
+        ours = " / ".join(cell(v) for v in values)
+        yield f"| {fig} | {ours} | its smallest case | {cell(smallest)} | {shown}{mark} |"
+
+
 def main():
     found = medians(sys.argv[1:])
     print("| figure | ours (ns) | peer | peer (ns) | ratio |")
     print("|---|---:|---|---:|---|")
     for line in rows(found):
+        print(line)
+    for line in growth_rows(found):
         print(line)
 
 
