@@ -5,7 +5,7 @@
 
 // Registers a new stand-alone instance (called by makeInst): lastAcc 1000 and
 // an entry in the ring; an instance of a class with a Kill routine gets 32766
-// and no entry. A full ring waits in memErr for a release.
+// and no entry. A full ring waits in memErr for room.
 void addInst(object instance);
 
 // Makes an instance permanent: 32767 (or 32766 for a class with a Kill

@@ -34,8 +34,13 @@ object memErr(object) {
     int n = pErrNum;
     pFatal(n >= 0 && n < pErrCount ? pErrText[n] : pErrText[pErrFATALDATA]);
   }
+  // A full ring (addInst waits here) needs room, not a release: a pass that
+  // only drops the entries of permanent instances makes room, and going on
+  // until something is released would take every young instance with it, or
+  // time out with a ring that holds nothing but permanent entries.
+  bool ringFull = numInst == pRingMax;
   Killed = 0;
-  for (std::uint32_t passes = 0; !Killed; ++passes) {
+  for (std::uint32_t passes = 0; !Killed && !(ringFull && numInst < pRingMax); ++passes) {
     ErrMem = 1;
     garbage();
     if (passes > maxEmergencyPasses) ExitMem();

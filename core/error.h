@@ -17,12 +17,14 @@ inline constexpr int pErrCount = 6;
 extern const char* const pErrText[pErrCount];
 
 // The current error: set by whoever raises one, reset to pErrOK only by
-// memErr after an emergency collection that released something.
+// memErr after an emergency collection that released something (or made
+// room in a full registry ring).
 extern pErrType pErrNum;
 
 // Default routine of Err. For pErrOUTOFMEM it runs emergency collection
-// passes until one released an instance, resets pErrNum and answers null so
-// that the caller retries; after 32769 fruitless passes it calls ExitMem.
+// passes until one released an instance (or, called with the registry ring
+// full, until the ring has room), resets pErrNum and answers null so that
+// the caller retries; after 32769 fruitless passes it calls ExitMem.
 // Every other error writes its text to standard error, with no line end, and
 // aborts.
 object memErr(object instance);
