@@ -59,26 +59,11 @@ def rows(found):
         yield f"| {fig} | {cell(a)} | {peer_name} | {cell(b)} | {shown}{verdict(ratio, goal, sense)} |"
 
 
-def growth_rows(found):
-    for fig, names, goal in GROWTH:
-        values = [found.get(n) for n in names]
-        ratio = smallest = None
-        if None not in values:
-            smallest = min(values)
-            ratio = max(values) / smallest
-        mark = "" if ratio is None else f" ({'met' if ratio <= goal else 'missed'}: <= {goal})"
-        shown = "n/a" if ratio is None else f"{ratio:.2f}"
-        ours = " / ".join(cell(v) for v in values)
-        yield f"| {fig} | {ours} | its smallest case | {cell(smallest)} | {shown}{mark} |"
-
-
 def main():
     found = medians(sys.argv[1:])
     print("| figure | ours (ns) | peer | peer (ns) | ratio |")
     print("|---|---:|---|---:|---|")
     for line in rows(found):
-        print(line)
-    for line in growth_rows(found):
         print(line)
 
 
