@@ -109,8 +109,13 @@ object ownerPart(const pRcdType* pRoot, std::int16_t NAlias, object r, const pRc
 }  // namespace
 
 pCacheEnt* pCacheSecond(pCacheEnt* c, const pRcdType* pRoot, std::int16_t NAlias, object cls) {
-  ++c;
-  return pCacheHolds(c, pRoot, NAlias, cls) ? c : nullptr;
+  if (!pCacheHolds(c + 1, pRoot, NAlias, cls)) return nullptr;
+  // The entry used last goes first, where the lookup in line finds it: a
+  // busy pair does not stay behind one that was busy once.
+  pCacheEnt used = c[1];
+  c[1] = c[0];
+  c[0] = used;
+  return c;
 }
 
 const pRcdType* pCacheFill(const pRcdType* pRoot, std::int16_t NAlias, object cls) {

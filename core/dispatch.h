@@ -112,7 +112,8 @@ inline bool pCacheHolds(const pCacheEnt* c, const pRcdType* pRoot, std::int16_t 
           static_cast<std::uint16_t>(c->NAlias ^ NAlias)) == 0;
 }
 
-// The second entry of c's set when it holds (table, count, class), else null.
+// The set's entry for (table, count, class) when its second entry holds it,
+// now moved first; else null.
 pCacheEnt* pCacheSecond(pCacheEnt* c, const pRcdType* pRoot, std::int16_t NAlias, object cls);
 
 // The entry for (table, count, class), or null when its set does not hold it.
