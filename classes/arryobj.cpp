@@ -34,7 +34,7 @@ object New(object instance, std::uint16_t numElems, std::uint16_t elemSize) {
   auto* iv = static_cast<InstVars*>(makeInst(Array, &instance));
   iv->numElems = numElems;
   iv->elemSize = elemSize;
-  poly::New(Dyn, storage(iv));  // becomes this array's Dyn part
+  if (!poly::New(Dyn, storage(iv))) return unmakeInst(instance);  // its Dyn part
   iv->base = pPtr<byte>(poly::Acc(instance));
   return instance;
 }

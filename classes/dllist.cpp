@@ -38,7 +38,7 @@ Links read(object link) {
 object New(object instance) {
   pNewScope scope(DLList);
   makeInst(DLList, &instance);
-  poly::New(DLLink, nullptr, nullptr);  // the head, a ring of one
+  if (!poly::New(DLLink, nullptr, nullptr)) return unmakeInst(instance);  // the head, a ring of one
   return instance;
 }
 

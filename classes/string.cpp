@@ -39,7 +39,7 @@ object New(object instance, const char* source) {
   pNewScope scope(String);
   auto* iv = static_cast<InstVars*>(makeInst(String, &instance));
   iv->slen = static_cast<std::uint16_t>(len);
-  newStorage(len);  // becomes this string's Array part
+  if (!newStorage(len)) return unmakeInst(instance);  // its Array part
   std::memcpy(text(instance), source, len + 1);
   return instance;
 }

@@ -32,6 +32,7 @@ constexpr std::int16_t emergencyDcr = 249;
 constexpr std::int32_t decayPeriod = 1000;  // normal passes between two decays
 
 object* advance(object* slot) { return slot == end ? start : slot + 1; }
+object* retreat(object* slot) { return slot == start ? end : slot - 1; }
 
 void makeRing() {
   start = static_cast<object*>(heapZalloc(pRingSlots * sizeof(object)));
@@ -160,6 +161,20 @@ void addInst(object instance) {
   *head = instance;
   head = advance(head);
   ++numInst;
+}
+
+void dropInst(object instance) {
+  if (!start) return;
+  // The entry is near head (made moments ago) unless passes have requeued it.
+  for (object* slot = head; slot != tail;) {
+    slot = retreat(slot);
+    if (*slot != instance) continue;
+    for (object* next = advance(slot); next != head; slot = next, next = advance(next))
+      *slot = *next;
+    head = slot;
+    --numInst;
+    return;
+  }
 }
 
 void makePerm(object instance) {

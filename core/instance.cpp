@@ -68,6 +68,19 @@ void* makeInst(object className, object* newInst) {
   return pInstVars<void>(inst);
 }
 
+object unmakeInst(object instance) {
+  instType* rec = pInstRec(instance);
+  if (object holder = rec->child) {
+    object* parts = pParts(holder);
+    for (int i = pClassRec(pInstRec(holder)->cls)->numPar - 1; i >= 0; --i)
+      if (parts[i] == instance) parts[i] = nullptr;
+  } else if (rec->lastAcc <= 1000 || rec->lastAcc == 32767) {
+    dropInst(instance);  // registered: released here, not by the collector
+  }
+  instFree(instance);
+  return nullptr;
+}
+
 object rcsAinst(object aClass, object instance) {
   object cls = pInstRec(instance)->cls;
   for (int i = pClassRec(cls)->numPar - 1; i >= 0; --i) {
@@ -135,7 +148,8 @@ object killInst(object instance, object next) {
 
 void instFree(object instance) {
   int n = pClassRec(pInstRec(instance)->cls)->numPar;
-  for (int i = 0; i < n; ++i) poly::Kill(pParts(instance)[i]);
+  for (int i = 0; i < n; ++i)
+    if (object part = pParts(instance)[i]) poly::Kill(part);
   pInstRec(instance)->verify = verifyOf(instance, false);
   heapFree(instance);
 }

@@ -87,6 +87,14 @@ class pNewScope {
 // part i of curInst; otherwise it stands alone and is registered.
 void* makeInst(object className, object* newInst);
 
+// The way out of a New routine whose part could not be made (its parent's
+// New answered null): releases the instance being built with the parts made
+// so far, empties its slot in its holder when it is itself a part (so that
+// the holder's New, which sees null in turn, releases the rest) and takes a
+// stand-alone one out of the registry. Answers null, the New routine's
+// answer. A half-built instance is never handed out.
+object unmakeInst(object instance);
+
 // The part of class aClass somewhere inside instance's parts (never instance
 // itself), searching the last parent first; null when none.
 object rcsAinst(object aClass, object instance);
@@ -108,6 +116,7 @@ object makePart(object instance, object newInst);
 // (lastAcc 0). Answers -1.
 object killInst(object instance, object next);
 
-// Kills the instance's parts through Kill, spoils verify and releases the
-// record. Touches neither the registry nor the class's own Kill routine.
+// Kills the instance's parts through Kill (an empty slot, left by
+// unmakeInst, is skipped), spoils verify and releases the record. Touches neither the registry nor
+// the class's own Kill routine.
 void instFree(object instance);

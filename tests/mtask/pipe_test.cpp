@@ -10,6 +10,7 @@
 #include "core/polyini.h"
 #include "mtask/mtask.h"
 #include "mtask/pipeobj.h"
+#include "platform/heap.h"
 #include "tests/support/child.h"
 
 namespace {
@@ -74,6 +75,20 @@ TEST_F(Pipes, PositionsAtOrPastTheEndAreRefusedWithNull) {
   EXPECT_EQ(poly::SetPos(rd, 70000), nullptr);
   EXPECT_EQ(pVal(poly::Stat(rd)) & endOfData, 0);  // only -1 counts as a refusal
   EXPECT_EQ(pVal(poly::SetPos(rd, 15)), 1);
+}
+
+// The buffer is one Array: past the largest block the pipe is refused, and
+// the lock made before it is released again.
+TEST(PipeSizes, APipeWhoseBufferIsRefusedIsNotMade) {
+  installAll();
+  std::size_t inUse = heapInUse();
+  for (unsigned n = 65532; n <= 65535; ++n)
+    EXPECT_EQ(poly::New(Pipe, static_cast<std::uint16_t>(n)), nullptr) << n;
+  EXPECT_LE(heapInUse(), inUse);  // the collector's steps may release more
+  object largest = poly::New(Pipe, 65531);
+  ASSERT_NE(largest, nullptr);
+  EXPECT_EQ(poly::GetSz(largest), pNum(65531));
+  poly::Kill(largest);
 }
 
 TEST(EmptyPipe, RefusesEveryTransfer) {
