@@ -78,8 +78,25 @@ object Add(object self, const char* apdStr) {
   return self;
 }
 
+// The text ends at its zero or, when the inherited Putc wrote over that
+// zero, at the end of the storage: a block's rounding tail is not zeroed, so
+// Puts must never look past it. Such a text goes out in zero-ended pieces.
+constexpr std::size_t putPiece = 256;
+
 object Put(object self, object stream) {
-  return poly::Puts(stream, text(self)) == pMinusOne ? nullptr : pMinusOne;
+  const char* t = text(self);
+  std::size_t left = room(self);
+  if (std::memchr(t, 0, left)) return poly::Puts(stream, t) == pMinusOne ? nullptr : pMinusOne;
+  do {
+    char piece[putPiece];
+    std::size_t n = std::min(left, putPiece - 1);
+    std::memcpy(piece, t, n);
+    piece[n] = 0;
+    if (poly::Puts(stream, piece) == pMinusOne) return nullptr;
+    t += n;
+    left -= n;
+  } while (left > 0);
+  return pMinusOne;
 }
 
 object Get(object self, object stream) {
