@@ -59,7 +59,7 @@ object GetEl(object self, std::uint16_t i) {
 
 object PutEl(object self, std::uint16_t i, const void* item) {
   InstVars* iv = vars(self);
-  if (i >= iv->numElems) return nullptr;
+  if (i >= iv->numElems || !item) return nullptr;
   return pObj(std::memmove(element(iv, i), item, iv->elemSize));
 }
 

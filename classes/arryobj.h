@@ -4,6 +4,7 @@
 #include "core/poly.h"
 
 // The class handle; New(Array, std::uint16_t numElems, std::uint16_t elemSize) makes an instance.
+// PutEl answers null for a null item, as past the last element.
 extern pClass<std::uint16_t, std::uint16_t> Array;
 
 // For a stream's bulk transfer over an Array part without a call per byte:

@@ -16,7 +16,9 @@ struct InstVars {
 
 std::FILE* file(object self) { return pInstVars<InstVars>(self)->stream; }
 
+// A null file is refused: every operation would hand it on to the C library.
 object New(object instance, std::FILE* fStream) {
+  if (!fStream) return nullptr;
   pNewScope scope(StdStrm);
   auto* iv = static_cast<InstVars*>(makeInst(StdStrm, &instance));
   iv->stream = fStream;
@@ -52,23 +54,29 @@ object UnGet(object self, int c) {
   return pNum(std::ungetc(static_cast<signed char>(c), file(self)));
 }
 
-object Puts(object self, const char* s) { return pNum(std::fputs(s, file(self))); }
+// A null text, buffer or format is answered with the function's own failure
+// result (EOF, null, no items) and never handed to it.
+object Puts(object self, const char* s) { return pNum(s ? std::fputs(s, file(self)) : EOF); }
 
-object Gets(object self, char* d, std::int16_t max) { return pObj(std::fgets(d, max, file(self))); }
+object Gets(object self, char* d, std::int16_t max) {
+  return d ? pObj(std::fgets(d, max, file(self))) : nullptr;
+}
 
 object Print(object self, const char* format, std::va_list ap) {
-  return pNum(std::vfprintf(file(self), format, ap));
+  return pNum(format ? std::vfprintf(file(self), format, ap) : -1);
 }
 
 object Scan(object self, const char* format, std::va_list ap) {
-  return pNum(std::vfscanf(file(self), format, ap));
+  return pNum(format ? std::vfscanf(file(self), format, ap) : EOF);
 }
 
 object Write(object self, const void* ptr, std::uint16_t size, std::uint16_t n) {
+  if (!ptr) return pNum(0);
   return pNum(static_cast<std::intptr_t>(std::fwrite(ptr, size, n, file(self))));
 }
 
 object Read(object self, void* ptr, std::uint16_t size, std::uint16_t n) {
+  if (!ptr) return pNum(0);
   return pNum(static_cast<std::intptr_t>(std::fread(ptr, size, n, file(self))));
 }
 

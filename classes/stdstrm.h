@@ -5,7 +5,8 @@
 
 #include "core/poly.h"
 
-// The class handle; New(StdStrm, std::FILE* fStream) makes an instance.
+// The class handle; New(StdStrm, std::FILE* fStream) makes an instance, or answers null for a
+// null file. A null text, buffer or format is answered with its function's failure result.
 extern pClass<std::FILE*> StdStrm;
 
 void StdStrm_Install();

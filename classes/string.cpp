@@ -24,6 +24,10 @@ char* text(object self) { return pPtr<char>(poly::Acc(self)); }
 // slen + 1 and the copy would run past the storage.
 bool fits(std::size_t len) { return len < dynMaxSize; }
 
+// The length of a text that is there, or one that never fits for null: New,
+// Set and Add refuse a null text as they refuse one too long.
+std::size_t lengthOf(const char* s) { return s ? std::strlen(s) : dynMaxSize; }
+
 // New storage of len + 1 zero bytes, free-standing when made outside New.
 object newStorage(std::size_t len) {
   return poly::New(Array, static_cast<std::uint16_t>(len + 1), 1);
@@ -34,7 +38,7 @@ object newStorage(std::size_t len) {
 std::size_t room(object self) { return pVal(poly::GetSz(getAinst(Dyn, self))); }
 
 object New(object instance, const char* source) {
-  std::size_t len = std::strlen(source);
+  std::size_t len = lengthOf(source);
   if (!fits(len)) return nullptr;
   pNewScope scope(String);
   auto* iv = static_cast<InstVars*>(makeInst(String, &instance));
@@ -47,7 +51,7 @@ object New(object instance, const char* source) {
 object GetSz(object self) { return pNum(vars(self)->slen); }
 
 object Set(object self, const char* newStr) {
-  std::size_t len = std::strlen(newStr);
+  std::size_t len = lengthOf(newStr);
   if (!fits(len)) return nullptr;
   pHold keep(self);  // an emergency collection while newAry is made spares it
   vars(self)->slen = static_cast<std::uint16_t>(len);
@@ -59,7 +63,7 @@ object Set(object self, const char* newStr) {
 
 object Add(object self, const char* apdStr) {
   InstVars* iv = vars(self);
-  std::size_t apdLen = std::strlen(apdStr);
+  std::size_t apdLen = lengthOf(apdStr);
   std::size_t newLen = iv->slen + apdLen;
   if (!fits(newLen)) return nullptr;
   pHold keep(self);  // as in Set
