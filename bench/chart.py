@@ -1,33 +1,41 @@
 #!/usr/bin/env python3
-"""Draws ours beside the peer for each figure: chart.py OUT.png JSON..."""
+"""Draws every figure's ratio on one logarithmic panel, its goal beside it: chart.py OUT.png JSON..."""
 import sys
 
 import matplotlib
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
+import matplotlib.ticker  # noqa: E402
 
-from figures import FIGURES  # noqa: E402
-from report import medians  # noqa: E402
+from report import medians, ratios  # noqa: E402
 
 
 def main():
     out, paths = sys.argv[1], sys.argv[2:]
-    found = medians(paths)
-    pairs = [(fig + "\nvs " + peer_name, found[ours], found[peer])
-             for fig, ours, peer_name, peer, _, _ in FIGURES
-             if ours in found and peer in found]
-    fig, axes = plt.subplots(len(pairs), 1, figsize=(9, 1.25 * len(pairs) + 0.6))
-    for ax, (label, a, b) in zip(axes, pairs):
-        ax.barh([1, 0], [a, b], color=["#c0504d", "#4f81bd"], height=0.7)
-        ax.set_yticks([1, 0], ["ours", "peer"], fontsize=8)
-        ax.set_title(label, fontsize=8, loc="left")
-        ax.tick_params(axis="x", labelsize=7)
-        for y, v in ((1, a), (0, b)):
-            ax.text(v, y, f" {v:,.1f}", va="center", fontsize=7)
-        ax.set_xlim(0, max(a, b) * 1.25)
-    fig.suptitle("ours beside the peer, median of repetitions (ns; kB for memory)", fontsize=10)
-    fig.tight_layout(rect=(0, 0, 1, 0.985))
+    shown = [(fig + " vs " + peer, r, goal, sense)
+             for fig, _, peer, _, r, goal, sense in ratios(medians(paths)) if r is not None]
+    fig, ax = plt.subplots(figsize=(10, 0.34 * len(shown) + 1.4))
+    ys = list(range(len(shown)))[::-1]
+    for y, (label, r, goal, sense) in zip(ys, shown):
+        met = goal is None or (r <= goal if sense == "le" else r >= goal)
+        # Bars grow from 1.0, the peer's own figure, so each reads as better or worse at once.
+        ax.barh(y, r - 1.0, left=1.0, color="#4f9a55" if met else "#c0504d", height=0.6)
+        ax.text(r, y, f" {r:.2f}", va="center", fontsize=7)
+        if goal is not None:
+            # The goal as a bar-high tick: a time ratio must stay left of it, a rate ratio right.
+            ax.plot([goal, goal], [y - 0.4, y + 0.4], color="black", lw=1.6)
+            ax.text(goal, y + 0.32, ("<=" if sense == "le" else ">=") + f"{goal:g}",
+                    fontsize=6, ha="center", va="bottom")
+    ax.set_xscale("log")
+    ax.xaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(lambda v, _: f"{v:g}"))
+    ax.axvline(1.0, color="grey", lw=0.6, ls="--")
+    ax.set_yticks(ys, [s[0] for s in shown], fontsize=7)
+    ax.tick_params(axis="x", labelsize=7)
+    ax.set_xlabel("ratio ours / peer (log scale; rates: ours / peer of passes per second)", fontsize=8)
+    ax.set_title("make bench: each figure's ratio (green: goal met) and its goal (black tick)",
+                 fontsize=9, loc="left")
+    fig.tight_layout()
     fig.savefig(out, dpi=110)
 
 

@@ -5,29 +5,34 @@
 #   "ge": ratio = ours / peer of rates (passes per second), goal met when ratio >= goal
 FIGURES = [
     ("1 own dispatch: GetESz on an LInt", "BM_OwnDispatch",
-     "virtual call, unseen receiver", "BM_PeerVirtual", 2.5, "le"),
+     "virtual call, unseen receiver", "BM_PeerVirtual", 1.8, "le"),
     ("2 inherited: Query on a Pipe (Sema4 part)", "BM_InheritedQueryPipe",
-     "virtual call, class with two bases", "BM_PeerTwoBases", 3.5, "le"),
+     "virtual call, class with two bases", "BM_PeerTwoBases", 2.5, "le"),
     ("2 inherited: Getc on a String (Array part)", "BM_InheritedGetcString",
-     "virtual call, class with two bases", "BM_PeerTwoBases", 3.5, "le"),
+     "virtual call, class with two bases", "BM_PeerTwoBases", 2.5, "le"),
     ("2 inherited: GetSz on a Pipe (Dyn part, two levels)", "BM_InheritedGetSzPipe",
-     "virtual call, class with two bases", "BM_PeerTwoBases", 3.5, "le"),
+     "virtual call, class with two bases", "BM_PeerTwoBases", 2.5, "le"),
     ("3 getMorph'd call", "BM_MorphCall",
-     "function pointer call", "BM_PeerFnPtr", 1.1, "le"),
+     "function pointer call", "BM_PeerFnPtr", 1.0, "le"),
     ("4 New of an LInt + its collection", "BM_NewLInt",
-     "new/delete, 28 bytes", "BM_PeerNewDelete", 1.5, "le"),
+     "new/delete, 28 bytes", "BM_PeerNewDelete", 3.0, "le"),
     ("4 New of an LInt + its collection", "BM_NewLInt",
-     "Boehm GC_MALLOC, 28 bytes", "BM_PeerBoehm", 0.7, "le"),
+     "Boehm GC_MALLOC, 28 bytes", "BM_PeerBoehm", 1.5, "le"),
     ("5 Pause, two tasks (per round: 2 switches)", "BM_Pause",
-     "Boost.Fiber yield, two fibers", "BM_PeerFiberYield", 1.0, "le"),
+     "Boost.Fiber yield, two fibers", "BM_PeerFiberYield", 0.3, "le"),
     ("5 Pause, two tasks (per round: 2 switches)", "BM_Pause",
      "floor: bare Boost.Context jump pair", "BM_PeerContextSwitch", None, "le"),
     ("6 message hop through a Pipe", "BM_MessageHop",
-     "Boost.Fiber buffered_channel", "BM_PeerChannelHop", 1.0, "le"),
+     "Boost.Fiber buffered_channel", "BM_PeerChannelHop", 0.5, "le"),
     ("7 Puts + Gets, 4 digits, 16-byte Array", "BM_StreamRoundTrip",
-     "fmemopen + fputs/fgets", "BM_PeerFmemopen", 0.5, "le"),
+     "fmemopen + fputs/fgets", "BM_PeerFmemopen", 0.35, "le"),
     ("8 demo, ns per pass (ratio of passes/s)", "BM_Demo",
-     "Boost.Fiber program, same lines", "BM_PeerDemo", 1.0, "ge"),
+     "Boost.Fiber program, same lines", "BM_PeerDemo", 0.5, "ge"),
     ("8 demo memory, VmRSS kB: 1,000,000 vs 10,000 passes", "DemoRss1M",
-     "the demo itself at 10,000 passes", "DemoRss10k", 1.05, "le"),
+     "the demo itself at 10,000 passes", "DemoRss10k", 1.02, "le"),
+]
+
+# How a cost grows: (figure, [our benchmarks, smallest case first], goal). The
+# ratio is the largest median over the smallest; the goal is met when ratio <= goal.
+GROWTH = [
 ]

@@ -3,7 +3,7 @@
 import json
 import sys
 
-from figures import FIGURES
+from figures import FIGURES, GROWTH
 
 
 def medians(paths):
@@ -25,18 +25,34 @@ def cell(v):
     return f"{v:.1f}" if v < 100 else f"{v:,.0f}"
 
 
-def rows(found):
+def ratios(found):
+    """(figure, ours, peer's name, peer, ratio, goal, sense) for every figure measured."""
     for fig, ours, peer_name, peer, goal, sense in FIGURES:
         a, b = found.get(ours), found.get(peer)
         ratio = None
         if a and b:
             ratio = a / b if sense == "le" else b / a
-        mark = ""
-        if ratio is not None and goal is not None:
-            met = ratio <= goal if sense == "le" else ratio >= goal
-            mark = f" ({'met' if met else 'missed'}: {'<=' if sense == 'le' else '>='} {goal})"
+        yield fig, a, peer_name, b, ratio, goal, sense
+    for fig, names, goal in GROWTH:
+        values = [found.get(n) for n in names]
+        if None in values or not values:
+            yield "growth: " + fig, None, "largest over smallest", None, None, goal, "le"
+            continue
+        yield ("growth: " + fig, max(values), "largest over smallest", min(values),
+               max(values) / min(values), goal, "le")
+
+
+def verdict(ratio, goal, sense):
+    if ratio is None or goal is None:
+        return ""
+    met = ratio <= goal if sense == "le" else ratio >= goal
+    return f" ({'met' if met else 'missed'}: {'<=' if sense == 'le' else '>='} {goal})"
+
+
+def rows(found):
+    for fig, a, peer_name, b, ratio, goal, sense in ratios(found):
         shown = "n/a" if ratio is None else f"{ratio:.2f}"
-        yield f"| {fig} | {cell(a)} | {peer_name} | {cell(b)} | {shown}{mark} |"
+        yield f"| {fig} | {cell(a)} | {peer_name} | {cell(b)} | {shown}{verdict(ratio, goal, sense)} |"
 
 
 def main():
