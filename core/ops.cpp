@@ -6,6 +6,9 @@
 namespace poly {
 
 object pCallFailed(object r, const pRcdType* e) {
+  // A mask is registered with the operation's first form but covers them
+  // all: whatever the caller passes, it does nothing and answers its receiver.
+  if (e && pIsNull(e->pRtn)) return r;
   // A record whose routine takes other arguments is no routine for this call.
   if (e) pErrNum = pErrBADALIAS;
   return Err(r);

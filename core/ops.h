@@ -54,7 +54,8 @@ requires(std::is_same_v<F, S> || ...) void addPFunc(object cls, const pOp<S...>&
 }
 
 // Registers polyNull, taking the operation's first signature: a no-op, or a
-// mask over a routine the class would otherwise inherit.
+// mask over a routine the class would otherwise inherit. It answers a call of
+// every form of the operation (pCallFailed sees it for the other forms).
 template <class R, class... A, class... Others>
 void addPNull(object cls, const pOp<R(object, A...), Others...>& op) {
   addPFunc(cls, op, &polyNull<A...>);

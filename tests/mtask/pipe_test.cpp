@@ -63,6 +63,7 @@ TEST_F(Pipes, ElementAccessAndResizingAreMasked) {
   poly::Puts(wr, "abc");
   char item = 'z';
   EXPECT_EQ(poly::GetEl(pipe_, 0), pipe_);
+  EXPECT_EQ(poly::GetEl(pipe_), pipe_);  // the mask covers the other form too
   EXPECT_EQ(poly::PutEl(pipe_, 1, &item), pipe_);
   EXPECT_EQ(poly::ReSz(pipe_, 2), pipe_);
   EXPECT_EQ(pVal(poly::GetNel(pipe_)), 16);
