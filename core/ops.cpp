@@ -19,7 +19,7 @@ object pNewFailed(object cls) {
   return memErr(cls);
 }
 
-object New(object receiver, std::uint16_t cvSize, std::uint16_t ivSize, object* clsVar,
+object New(object receiver, pFit<std::uint16_t> cvSize, pFit<std::uint16_t> ivSize, object* clsVar,
            std::initializer_list<object> parents) {
   // newClass reads a null-terminated list of parents.
   auto* list = static_cast<object*>(heapZalloc((parents.size() + 1) * sizeof(object)));
