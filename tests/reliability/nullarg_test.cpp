@@ -19,13 +19,14 @@ namespace {
 char* const none = nullptr;
 std::FILE* const noFile = nullptr;
 
-// A String whose text must come through a refused change unchanged.
-object kept() {
+// A change of a String that must be refused, its text coming through unchanged.
+object onKept(object (*change)(object)) {
   object s = poly::New(String, "kept");
   makePerm(s);
-  return s;
+  object rv = change(s);
+  CHILD_CHECK(std::strcmp(pPtr<const char>(poly::Acc(s)), "kept") == 0);
+  return rv;
 }
-bool stillKept(object s) { return std::strcmp(pPtr<const char>(poly::Acc(s)), "kept") == 0; }
 
 object overFile() { return poly::New(StdStrm, std::tmpfile()); }
 object overArray(const char* mode) { return poly::New(Stream, poly::New(Array, 8, 1), mode); }
@@ -38,21 +39,9 @@ struct NullCase {
 
 const NullCase cases[] = {
     {"New(String, null)", [] { return poly::New(String, none); }, nullptr},
-    {"Set(String, null)",
-     [] {
-       object s = kept();
-       object rv = poly::Set(s, none);
-       CHILD_CHECK(stillKept(s));
-       return rv;
-     },
+    {"Set(String, null)", [] { return onKept([](object s) { return poly::Set(s, none); }); },
      nullptr},
-    {"Add(String, null)",
-     [] {
-       object s = kept();
-       object rv = poly::Add(s, none);
-       CHILD_CHECK(stillKept(s));
-       return rv;
-     },
+    {"Add(String, null)", [] { return onKept([](object s) { return poly::Add(s, none); }); },
      nullptr},
     {"PutEl(Array, 0, null)", [] { return poly::PutEl(poly::New(Array, 4, 2), 0, none); }, nullptr},
     {"New(StdStrm, null)", [] { return poly::New(StdStrm, noFile); }, nullptr},
