@@ -8,8 +8,8 @@
 #include "classes/lintobj.h"
 #include "classes/string.h"
 #include "core/polyini.h"
+#include "mtask/mtask.h"
 #include "mtask/sema4obj.h"
-#include "mtask/thread.h"
 
 namespace {
 
@@ -18,6 +18,8 @@ class AllClasses : public ::testing::Environment {
   void SetUp() override { polyInit(); }
 };
 const auto* const env = ::testing::AddGlobalTestEnvironment(new AllClasses);
+
+void idle() {}
 
 std::int32_t valueOf(object lint) { return *pPtr<std::int32_t>(poly::Acc(lint)); }
 
@@ -39,14 +41,18 @@ TEST(Fits, ConstantsThatFitAndVariablesThatWidenPassUnchanged) {
   d = poly::ReSz(d, byteSize);
   EXPECT_EQ(poly::GetSz(d), pNum(200));
 
-  EXPECT_EQ(poly::Query(poly::New(Sema4, 32767)), pNum(32767));
+  object sema = poly::New(Sema4, 32767);
+  EXPECT_EQ(poly::Query(sema), pNum(32767));
+  poly::Kill(sema);
 
   object a = poly::New(Array, 4, 2);
   std::uint16_t last = 3;
   EXPECT_NE(poly::GetEl(a, last), nullptr);
   EXPECT_EQ(poly::GetEl(a, 4), nullptr);
 
-  object t = poly::New(Thread, 5);
+  MTaskIni();
+  ASSERT_EQ(InstTask(idle, 3), 1);
+  object t = GetTask(idle);  // a slot's Thread, which the scheduler keeps
   poly::SetP(t, 2);
   EXPECT_EQ(poly::GetP(t), pNum(2));
 
