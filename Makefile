@@ -1,25 +1,52 @@
-# The user's face: `make` builds into build/, `make demo` runs the demo, `make test` runs every test,
-# `make install PREFIX=DIR` installs the library, its headers and its package files under DIR.
+# The user's face: `make` builds everything into build/, `make demo` builds and runs the demo,
+# `make test` runs every test, `make install PREFIX=DIR` installs the library, its headers and its
+# package files under DIR. `make help` lists every target.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
 PREFIX ?= /usr/local
 
-.PHONY: all build demo test install setup clean sanitize valgrind fuzz soak bench
+.PHONY: all build demo test install setup clean sanitize valgrind fuzz soak bench help
 
 all: build
 
+help:
+	@echo "make              build the library, the demo and the tests into $(BUILD)/"
+	@echo "make demo         build and run the demo (needs only the library's and the demo's packages)"
+	@echo "make test         build, then run every test"
+	@echo "make install      install the library, its headers and package files under PREFIX"
+	@echo "                  (PREFIX=$(PREFIX))"
+	@echo "make bench        the benchmark figures against their peers, in build-bench/"
+	@echo "make sanitize     the suite and 200,000 demo passes under ASan and UBSan, in build-sanitize/"
+	@echo "make valgrind     20,000 demo passes under memcheck"
+	@echo "make fuzz         the fuzz target for FUZZ_SECONDS (60), in build-fuzz/"
+	@echo "make soak         SOAK_PASSES demo passes (or SOAK_SECONDS) with flat memory"
+	@echo "make setup        install the packages of make and make test"
+	@echo "make clean        remove $(BUILD)/"
+	@echo "Each target first installs the Debian packages it needs (scripts/setup.sh SET, as root),"
+	@echo "or names them. Settings: BUILD, JOBS, CMAKE_FLAGS, PREFIX."
+
 setup:
-	@scripts/setup.sh
+	@scripts/setup.sh test
 
-$(BUILD)/build.ninja:
-	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+configure = cmake -S . -B $(BUILD) -G Ninja
 
-build: setup $(BUILD)/build.ninja
+# The tests are in the build unless only `make demo` made it, which left them
+# out, as it needs none of their packages.
+build: setup
+	@grep -qs '^POLY_BUILD_TESTS:BOOL=ON' $(BUILD)/CMakeCache.txt || \
+		$(configure) -DPOLY_BUILD_TESTS=ON $(CMAKE_FLAGS)
 	cmake --build $(BUILD) -j $(JOBS)
 
-demo: build
-	$(BUILD)/polytest
+# Ctrl-C is the way to end the demo, and it answers 130 for it: only that
+# status counts as a good end, so that make reports no error for it. The
+# shell catches the interrupt to outlive the program; the program itself
+# still gets SIGINT with its usual action.
+demo:
+	@scripts/setup.sh demo
+	@[ -f $(BUILD)/build.ninja ] || $(configure) -DPOLY_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake --build $(BUILD) -j $(JOBS) --target polytest
+	@trap : INT; $(BUILD)/polytest; s=$$?; [ $$s -eq 130 ] || exit $$s
 
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)

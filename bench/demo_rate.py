@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Figure 8, measured from outside: demo_rate.py OURS PEER OUT.json [REPETITIONS]
+"""Figure 8, measured from outside: demo_rate.py OURS PEER OUT.json [REPETITIONS [OURS_NAME PEER_NAME]]
 
 Each program runs with standard input from /dev/null and standard output into
 a pipe read here; its pass lines are counted as they come. The rate is taken
@@ -7,7 +7,9 @@ between pass 10,000 and pass 1,000,000 over the program's own processor time
 (user plus system), which a busy shared machine disturbs far less than the
 wall clock; the resident memory (VmRSS) of ours at both. Each program is then
 stopped with SIGTERM. Runs of ours and the peer alternate; the medians go to
-OUT.json in the benchmark library's form.
+OUT.json in the benchmark library's form. Given names, the two rates are
+stored under them, and the memory figures are left out (figure 9: the demo
+against a build of itself without the tracing hooks).
 """
 import fcntl
 import json
@@ -85,16 +87,18 @@ def entry(name, value, unit):
 def main():
     ours, peer, out = sys.argv[1:4]
     reps = int(sys.argv[4]) if len(sys.argv) > 4 else 3
+    names = sys.argv[5:7] if len(sys.argv) > 6 else None
     o, q = [], []
     for _ in range(reps):
         o.append(run(ours))
         q.append(run(peer))
     med = lambda rows, i: statistics.median(r[i] for r in rows)  # noqa: E731
-    data = {"context": {"executable": ours, "repetitions": reps},
-            "benchmarks": [entry("BM_Demo", med(o, 0), "ns"),
-                           entry("BM_PeerDemo", med(q, 0), "ns"),
-                           entry("DemoRss10k", med(o, 1), "kB"),
-                           entry("DemoRss1M", med(o, 2), "kB")]}
+    if names:
+        rows = [entry(names[0], med(o, 0), "ns"), entry(names[1], med(q, 0), "ns")]
+    else:
+        rows = [entry("BM_Demo", med(o, 0), "ns"), entry("BM_PeerDemo", med(q, 0), "ns"),
+                entry("DemoRss10k", med(o, 1), "kB"), entry("DemoRss1M", med(o, 2), "kB")]
+    data = {"context": {"executable": ours, "repetitions": reps}, "benchmarks": rows}
     with open(out, "w") as f:
         json.dump(data, f, indent=1)
 

@@ -30,6 +30,8 @@ FIGURES = [
      "Boost.Fiber program, same lines", "BM_PeerDemo", 0.5, "ge"),
     ("8 demo memory, VmRSS kB: 1,000,000 vs 10,000 passes", "DemoRss1M",
      "the demo itself at 10,000 passes", "DemoRss10k", 1.02, "le"),
+    ("9 demo, tracing compiled in but off (ratio of passes/s)", "BM_DemoTraceOff",
+     "the same demo, hooks compiled out", "BM_DemoHooksOut", 0.98, "ge"),
 ]
 
 # How a cost grows: (figure, [our benchmarks, smallest case first], goal). The

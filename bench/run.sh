@@ -27,6 +27,9 @@ echo "kernel figures..." >&2
 "$BUILD/bench/poly_kernel_bench" $flags --benchmark_out="$OUT/kernel.json" >"$OUT/kernel.log" 2>&1
 echo "demo figures..." >&2
 "$PY" bench/demo_rate.py "$BUILD/polytest" "$BUILD/bench/peer_demo" "$OUT/demo.json" "$DEMO_REPS"
+echo "demo with tracing off against its hooks compiled out..." >&2
+"$PY" bench/demo_rate.py "$BUILD/polytest" "$BUILD/bench/polytest_nohooks" "$OUT/demo_hooks.json" \
+  "$DEMO_REPS" BM_DemoTraceOff BM_DemoHooksOut
 
 "$PY" bench/chart.py "$OUT/chart.png" "$OUT"/*.json
 echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) cores" >&2

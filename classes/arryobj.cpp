@@ -67,19 +67,10 @@ object GetNel(object self) { return pNum(vars(self)->numElems); }
 
 object GetESz(object self) { return pNum(vars(self)->elemSize); }
 
-object Getc(object self) {
-  InstVars* iv = vars(self);
-  if (iv->curPos >= storage(iv)) return pMinusOne;
-  return pNum(iv->base[iv->curPos++]);
-}
+// The steps a stream's bulk transfer takes too (arrayBytes, below).
+object Getc(object self) { return arrayBytes(self).get(); }
 
-object Putc(object self, int c) {
-  InstVars* iv = vars(self);
-  if (iv->curPos >= storage(iv)) return pMinusOne;
-  auto b = static_cast<byte>(c);
-  iv->base[iv->curPos++] = b;
-  return pNum(b);
-}
+object Putc(object self, int c) { return arrayBytes(self).put(c); }
 
 object GetPos(object self) {
   InstVars* iv = vars(self);

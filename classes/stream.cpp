@@ -147,8 +147,28 @@ object UnGet(object self, int c) {
   return pNum(iv->hold);
 }
 
-// The transfers of Puts and Gets, one character at a time through `put`
-// or `get`: the I/O object's routine, or the same steps on an Array's bytes.
+// Runs a bulk transfer with the I/O object's Putc or Getc as a callable:
+// for the Array's own routine its byte step in line, else a call per
+// character.
+template <class Transfer>
+object withPut(InstVars* iv, PutcRtn put, Transfer transfer) {
+  if (arrayOwnsPutc(pErase(put))) {
+    ArrayBytes a = arrayBytes(iv->ioObj);
+    return transfer([a](int c) { return a.put(c); });
+  }
+  return transfer([iv, put](int c) { return put(iv->ioObj, c); });
+}
+
+template <class Transfer>
+object withGet(InstVars* iv, GetcRtn get, Transfer transfer) {
+  if (arrayOwnsGetc(pErase(get))) {
+    ArrayBytes a = arrayBytes(iv->ioObj);
+    return transfer([a] { return a.get(); });
+  }
+  return transfer([iv, get] { return get(iv->ioObj); });
+}
+
+// The transfers themselves, one character at a time through `put` or `get`.
 template <class Put>
 object putsWith(InstVars* iv, const char* s, Put put) {
   iv->flags |= fOut;
@@ -178,22 +198,44 @@ object getsWith(InstVars* iv, char* d, std::int16_t max, Get get) {
   return nullptr;
 }
 
+template <class Put>
+object writeWith(InstVars* iv, const signed char* p, std::uint16_t count, Put put) {
+  iv->flags |= fOut;
+  object rv = nullptr;
+  std::uint16_t done = 0;
+  for (; done < count; ++done) {
+    if (text(iv) && p[done] == '\n' && (rv = put('\r')) == pMinusOne) break;
+    if ((rv = put(p[done])) == pMinusOne) break;
+  }
+  if (rv == pMinusOne) iv->flags |= fEnd;
+  return pNum(done);
+}
+
+template <class Get>
+object readWith(InstVars* iv, byte* p, std::uint16_t count, Get get) {
+  iv->flags |= fIn;
+  object rv = nullptr;
+  std::uint16_t stored = 0;
+  while (stored < count) {
+    if ((rv = get()) == pMinusOne) break;
+    p[stored] = static_cast<byte>(pVal(rv));
+    if (!text(iv) || p[stored] != '\r') ++stored;  // else the next byte takes its place
+  }
+  if (rv == pMinusOne) iv->flags |= fEnd;
+  return pNum(stored);
+}
+
+// size x n is taken modulo 65536, formed in 32 bits so that it cannot overflow.
+std::uint16_t byteCount(std::uint16_t size, std::uint16_t n) {
+  return static_cast<std::uint16_t>(std::uint32_t{size} * n);
+}
+
 object Puts(object self, const char* s) {
   InstVars* iv = vars(self);
   if (!canWrite(iv) || !s) return refuse(iv, pMinusOne);
   PutcRtn put = putcOf(iv);
   if (!put) return refuse(iv, pMinusOne);
-  if (arrayOwnsPutc(pErase(put))) {
-    // The Array's Putc, step for step, without a call per character.
-    ArrayBytes a = arrayBytes(iv->ioObj);
-    return putsWith(iv, s, [a](int c) {
-      if (*a.curPos >= a.size) return pMinusOne;
-      auto b = static_cast<byte>(c);
-      a.base[(*a.curPos)++] = b;
-      return pNum(b);
-    });
-  }
-  return putsWith(iv, s, [iv, put](int c) { return put(iv->ioObj, c); });
+  return withPut(iv, put, [iv, s](auto to) { return putsWith(iv, s, to); });
 }
 
 object Gets(object self, char* d, std::int16_t max) {
@@ -201,15 +243,7 @@ object Gets(object self, char* d, std::int16_t max) {
   if (!canRead(iv) || !d) return refuse(iv, nullptr);
   GetcRtn get = getcOf(iv);
   if (!get) return refuse(iv, nullptr);
-  if (arrayOwnsGetc(pErase(get))) {
-    // The Array's Getc, step for step, without a call per character.
-    ArrayBytes a = arrayBytes(iv->ioObj);
-    return getsWith(iv, d, max, [a] {
-      if (*a.curPos >= a.size) return pMinusOne;
-      return pNum(a.base[(*a.curPos)++]);
-    });
-  }
-  return getsWith(iv, d, max, [iv, get] { return get(iv->ioObj); });
+  return withGet(iv, get, [iv, d, max](auto from) { return getsWith(iv, d, max, from); });
 }
 
 object Write(object self, const void* ptr, std::uint16_t size, std::uint16_t n) {
@@ -217,17 +251,9 @@ object Write(object self, const void* ptr, std::uint16_t size, std::uint16_t n) 
   if (!canWrite(iv) || !ptr || !size || !n) return refuse(iv, pNum(0));
   PutcRtn put = putcOf(iv);
   if (!put) return refuse(iv, pNum(0));
-  iv->flags |= fOut;
-  auto count = static_cast<std::uint16_t>(std::uint32_t{size} * n);
   auto* p = static_cast<const signed char*>(ptr);
-  object rv = nullptr;
-  std::uint16_t done = 0;
-  for (; done < count; ++done) {
-    if (text(iv) && p[done] == '\n' && (rv = put(iv->ioObj, '\r')) == pMinusOne) break;
-    if ((rv = put(iv->ioObj, p[done])) == pMinusOne) break;
-  }
-  if (rv == pMinusOne) iv->flags |= fEnd;
-  return pNum(done);
+  return withPut(iv, put,
+                 [iv, p, size, n](auto to) { return writeWith(iv, p, byteCount(size, n), to); });
 }
 
 object Read(object self, void* ptr, std::uint16_t size, std::uint16_t n) {
@@ -235,18 +261,9 @@ object Read(object self, void* ptr, std::uint16_t size, std::uint16_t n) {
   if (!canRead(iv) || !ptr || !size || !n) return refuse(iv, pNum(0));
   GetcRtn get = getcOf(iv);
   if (!get) return refuse(iv, pNum(0));
-  iv->flags |= fIn;
-  auto count = static_cast<std::uint16_t>(std::uint32_t{size} * n);
   auto* p = static_cast<byte*>(ptr);
-  object rv = nullptr;
-  std::uint16_t stored = 0;
-  while (stored < count) {
-    if ((rv = get(iv->ioObj)) == pMinusOne) break;
-    p[stored] = static_cast<byte>(pVal(rv));
-    if (!text(iv) || p[stored] != '\r') ++stored;  // else the next byte takes its place
-  }
-  if (rv == pMinusOne) iv->flags |= fEnd;
-  return pNum(stored);
+  return withGet(iv, get,
+                 [iv, p, size, n](auto from) { return readWith(iv, p, byteCount(size, n), from); });
 }
 
 object Print(object self, const char* format, std::va_list ap) {

@@ -15,6 +15,8 @@ target_include_directories(poly INTERFACE
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/poly>)
 target_compile_features(poly INTERFACE cxx_std_20)
+# Task routines run on the library's guarded stacks: they need the probes too.
+target_compile_options(poly INTERFACE ${POLY_STACK_FLAGS})
 target_link_libraries(poly INTERFACE Boost::context)
 # A library built with sanitizers needs their run times in the program too.
 target_link_options(poly INTERFACE ${POLY_SANITIZE_FLAGS})
@@ -46,5 +48,7 @@ file(RELATIVE_PATH POLY_PC_TO_PREFIX /r/${CMAKE_INSTALL_LIBDIR}/pkgconfig /r)
 string(REGEX REPLACE "/$" "" POLY_PC_TO_PREFIX ${POLY_PC_TO_PREFIX})
 list(JOIN POLY_SANITIZE_FLAGS " " POLY_PC_LIBS)
 string(STRIP "-L\${libdir} -lpoly -lboost_context ${POLY_PC_LIBS}" POLY_PC_LIBS)
+list(JOIN POLY_STACK_FLAGS " " POLY_PC_CFLAGS)
+string(STRIP "-I\${includedir}/poly ${POLY_PC_CFLAGS}" POLY_PC_CFLAGS)
 configure_file(cmake/poly.pc.in ${PROJECT_BINARY_DIR}/poly.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/poly.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

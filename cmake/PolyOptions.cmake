@@ -16,8 +16,19 @@ if(POLY_ASAN AND CMAKE_CXX_COMPILER_ID MATCHES "Clang")
   list(APPEND POLY_SANITIZE_DEFINES __SANITIZE_ADDRESS__=1)
 endif()
 
+# A frame larger than a page is probed page by page as it is made, so that a
+# task whose frame is larger than its stack meets its own stack's guard
+# instead of landing in another task's stack. Users' programs get it too
+# (through poly::poly and poly.pc): their task routines run on those stacks.
+include(CheckCXXCompilerFlag)
+check_cxx_compiler_flag(-fstack-clash-protection POLY_HAS_STACK_CLASH_PROTECTION)
+set(POLY_STACK_FLAGS "")
+if(POLY_HAS_STACK_CLASH_PROTECTION)
+  set(POLY_STACK_FLAGS -fstack-clash-protection)
+endif()
+
 function(poly_set_target_options target)
-  target_compile_options(${target} PRIVATE -Wall -Wextra ${POLY_SANITIZE_FLAGS})
+  target_compile_options(${target} PRIVATE -Wall -Wextra ${POLY_STACK_FLAGS} ${POLY_SANITIZE_FLAGS})
   target_compile_definitions(${target} PRIVATE ${POLY_SANITIZE_DEFINES})
   target_link_options(${target} PRIVATE ${POLY_SANITIZE_FLAGS})
 endfunction()

@@ -6,6 +6,7 @@
 #include "core/error.h"
 #include "core/instance.h"
 #include "core/ops.h"
+#include "core/trace.h"
 #include "platform/heap.h"
 
 object* start = nullptr;
@@ -110,6 +111,7 @@ void visit(Pass& p, std::int16_t d) {
   rec->lastAcc = static_cast<std::int16_t>(age);
   if (age <= 0) {
     p.release(inst);
+    pNoteRelease();
     --numInst;
     Killed = 1;
   } else if (age > 1000) {
@@ -126,6 +128,7 @@ void visit(Pass& p, std::int16_t d) {
 constexpr int lookAhead = 8;
 
 void visitAll(int visits, std::int16_t d) {
+  const int quota = visits;
   Pass p{head, tail, start, end};
   object* ahead = p.tail;
   for (int i = 0; i < lookAhead && i < visits; ++i) {
@@ -137,6 +140,7 @@ void visitAll(int visits, std::int16_t d) {
     ahead = p.next(ahead);
     visit(p, d);
   }
+  pNoteVisits(quota - visits);
   head = p.head;
   tail = p.tail;
 }
@@ -190,6 +194,7 @@ void makePerm(object instance) {
 void garbage() {
   if (!start) return;
   bool emergency = ErrMem != 0;
+  pStepWatch watch(emergency);
   std::int16_t keptDcr = ageDcr;
   std::int16_t keptShft = shftVal;
   if (emergency) {

@@ -4,13 +4,15 @@
 #include "classes/stdstrm.h"
 #include "classes/string.h"
 #include "core/polyini.h"
+#include "demo/observe.h"
 #include "demo/tasks.h"
 #include "mtask/mtask.h"
 #include "platform/console.h"
 #include "platform/keywait.h"
 #include "platform/stop.h"
 
-int main() {
+int main(int argc, char** argv) {
+  observeArgs(argc, argv);
   consoleBufferOutput();
   stopInstall();
   polyInit();

@@ -2,6 +2,7 @@
 #include "mtask/mtask.h"
 
 #include "classes/dllist.h"
+#include "mtask/tasklist.h"
 #include "mtask/thread.h"
 #include "platform/context.h"
 #include "platform/stop.h"
@@ -68,6 +69,7 @@ std::int16_t InstTask(TRtnType tm, std::int16_t priority) {
     if (!pVal(poly::InUse(thread))) {
       Thrdmain[lastSrch] = tm;
       // A slot freed by Kill left its stack mid-way: the task starts afresh.
+      TaskFresh(lastSrch);
       ctxMake(stateOf(thread), lastSrch, slotStart);
       std::int16_t p = clampPriority(priority);
       poly::SetP(thread, p);
@@ -85,6 +87,10 @@ object GetTask(TRtnType tm) {
   for (int k = firstTaskSlot; k <= lastTaskSlot; ++k)
     if (Thrdmain[k] == tm) return stackLst[k];
   return nullptr;
+}
+
+object SlotTask(std::int16_t slot) {
+  return slot >= 0 && slot < slotCount ? stackLst[slot] : nullptr;
 }
 
 object Schedule(object curTask) {
@@ -107,6 +113,7 @@ object Schedule(object curTask) {
   }
   int slot = static_cast<int>(pVal(poly::GetEl(next)));
   ctxType* ctx = stateOf(next);
+  if (next != curTask) TaskSwitchIn(slot);
   if (!curTask) ctxJump(ctx, slot);
   ctxSwitch(stateOf(curTask), ctx, slot);
   return nullptr;

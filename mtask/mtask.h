@@ -28,6 +28,9 @@ std::int16_t InstTask(TRtnType tm, std::int16_t priority);
 // The Thread of the lowest slot from 1 to 7 whose routine is tm, or null.
 object GetTask(TRtnType tm);
 
+// The Thread of a slot (0 to the last), or null before MTaskIni or out of range.
+object SlotTask(std::int16_t slot);
+
 // Runs the first Thread of the most urgent non-empty ready queue; only then
 // is curTask queued again, at the end of its own queue unless it is blocked.
 // Answers null to curTask when it runs again. With curTask null nothing of

@@ -2,6 +2,7 @@
 #include "mtask/sema4obj.h"
 
 #include "classes/dllist.h"
+#include "core/trace.h"
 #include "mtask/mtask.h"
 
 pClass<std::int16_t> Sema4;
@@ -32,6 +33,7 @@ object New(object instance, std::int16_t initVal) {
 // the semaphore is gone): it touches nothing of the semaphore again.
 object Wait(object instance, object task) {
   InstVars* iv = varsOf(instance);
+  traceWait(iv->flag == 0);
   if (iv->flag == 0) {
     poly::Block(task);
     poly::Add(instance, task);
@@ -46,7 +48,9 @@ object Wait(object instance, object task) {
 
 // Waking a task always yields, even to a less urgent woken task.
 object Signal(object instance, object task) {
-  if (object next = poly::Rmv(instance)) {
+  object next = poly::Rmv(instance);
+  traceSignal(next != nullptr);
+  if (next) {
     wake(next);
     Schedule(task);
   } else {

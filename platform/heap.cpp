@@ -2,6 +2,7 @@
 // budget.
 #include "platform/heap.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,6 +65,16 @@ unsigned long allocCount = 0;
 unsigned long failFrom = ~0UL;
 bool failOnce = false;
 
+// For heapStats: refused allocations, and the lowest free figure an
+// allocation left.
+unsigned long refused = 0;
+std::size_t lowestAvail = heapBudget;
+
+void* refuse() {
+  ++refused;
+  return nullptr;
+}
+
 bool injectedFailure() {
   if (++allocCount < failFrom) [[likely]]
     return false;
@@ -78,6 +89,10 @@ std::size_t rounded(std::size_t size) {
 }
 std::size_t cost(std::size_t size) { return size + sizeof(Header); }
 bool fits(std::size_t extra) { return extra <= budget && inUse <= budget - extra; }
+
+// No budget holds a block this large; refusing such sizes before anything is
+// computed from them keeps the cost from wrapping round to a small figure.
+constexpr std::size_t largestSize = SIZE_MAX - sizeof(Header);
 
 // Pooled blocks are carved from slabs taken from the C library and never
 // given back (as pooled blocks never were): small blocks of every class lie
@@ -124,9 +139,10 @@ void pool(Header* h) {
 
 void* heapAlloc(std::size_t size) {
   if (injectedFailure()) [[unlikely]]
-    return nullptr;
+    return refuse();
+  if (size > largestSize) return refuse();
   size = rounded(size);
-  if (!fits(cost(size))) return nullptr;
+  if (!fits(cost(size))) return refuse();
   Header* h = nullptr;
   if (size <= pooledMax) {
     h = takePooled(size);
@@ -134,9 +150,10 @@ void* heapAlloc(std::size_t size) {
   } else {
     h = static_cast<Header*>(std::malloc(cost(size)));
   }
-  if (!h) return nullptr;
+  if (!h) return refuse();
   h->size = size;
   inUse += cost(size);
+  if (heapAvail() < lowestAvail) lowestAvail = heapAvail();
   return h + 1;
 }
 
@@ -170,6 +187,10 @@ void heapFree(void* block) {
 std::size_t heapAvail() { return inUse < budget ? budget - inUse : 0; }
 std::size_t heapInUse() { return inUse; }
 void heapSetBudget(std::size_t b) { budget = b; }
+
+heapStatsType heapStats() {
+  return {budget, inUse, heapAvail(), lowestAvail, allocCount - refused, refused};
+}
 
 unsigned long heapAllocCount() { return allocCount; }
 

@@ -12,7 +12,9 @@ inline constexpr std::size_t heapBudget = std::size_t{4} << 20;
 inline constexpr std::size_t heapOverhead = 16;
 
 // As the C library's functions: null past the budget (or when the C library
-// fails), heapRealloc keeps the old block then. heapZalloc zero-fills.
+// fails), heapRealloc keeps the old block then. heapZalloc zero-fills. A
+// size no budget can hold (near SIZE_MAX) is refused the same way, and
+// counts as a refused allocation (heapStats).
 void* heapAlloc(std::size_t size);
 void* heapZalloc(std::size_t size);
 void* heapRealloc(void* block, std::size_t size);
@@ -21,6 +23,20 @@ void heapFree(void* block);
 // Bytes still available for allocation, and bytes in use.
 std::size_t heapAvail();
 std::size_t heapInUse();
+
+// What the heap has seen since start: the budget, bytes in use and free now,
+// the lowest free figure after any allocation, allocations granted and
+// allocations refused (past the budget, too large for any budget, injected,
+// or failed in the C library).
+struct heapStatsType {
+  std::size_t budget;
+  std::size_t inUse;
+  std::size_t avail;
+  std::size_t lowestAvail;
+  unsigned long allocs;
+  unsigned long refused;
+};
+heapStatsType heapStats();
 
 // For tests: a different budget (heapBudget again with heapSetBudget(heapBudget)).
 void heapSetBudget(std::size_t budget);

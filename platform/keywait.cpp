@@ -11,7 +11,9 @@
 #include "platform/terminal.h"
 
 void keyWait() {
-  std::fflush(stdout);
+  // A stop that is due already, a request or output that failed (whose
+  // cause stays in errno for stopNow), leaves nothing to wait for.
+  if (std::fflush(stdout) != 0 || stopRequested()) return;
   bool terminal = termKeyMode();
   // Readable, hung up, or not open at all: in every case there is nothing
   // more to wait for. A stop request from outside ends the wait as well, so

@@ -1,35 +1,88 @@
 // Stopping from outside: the handlers note the signal; stopNow leaves cleanly.
 #include "platform/stop.h"
 
+#include <errno.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <initializer_list>
+#include <cstring>
 
 namespace {
 
-volatile sig_atomic_t requested = 0;
+constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
-void note(int signo) { requested = signo; }
+volatile sig_atomic_t requested = 0;
+// Standard output is the program's own only where stopInstall was called.
+bool watchOutput = false;
+
+// The way out when the program cannot get to its next switch point; only
+// async-signal-safe calls.
+void leaveAtOnce() { _exit(128 + requested); }
+
+void onGraceOver(int) { leaveAtOnce(); }
+
+// Every handler here runs with the others held off, so that two requests
+// arriving together are seen one after the other.
+void handle(int signo, void (*handler)(int)) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sa.sa_flags = SA_RESTART;  // a write under way completes: no output is lost
+  sigemptyset(&sa.sa_mask);
+  for (int s : stopSignals) sigaddset(&sa.sa_mask, s);
+  sigaddset(&sa.sa_mask, SIGALRM);
+  sigaction(signo, &sa, nullptr);
+}
+
+// The grace's alarm is taken only with the first request: until then
+// SIGALRM keeps whatever action it had.
+void note(int signo) {
+  if (requested) leaveAtOnce();
+  requested = signo;
+  handle(SIGALRM, onGraceOver);
+  alarm(stopGraceSeconds);
+}
+
+bool ignored(int signo) {
+  struct sigaction now = {};
+  return sigaction(signo, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
+         now.sa_handler == SIG_IGN;
+}
+
+// A stream in error stays so: the flag costs one test at each switch point
+// rather than a check of every write. The cause is the error of a write
+// tried once more, when something was buffered since; otherwise the one
+// the failed write left (`seen`): nothing between it and the switch point
+// sets another.
+[[noreturn]] void leaveOnOutputFailure(int seen) {
+  errno = 0;
+  std::fflush(stdout);
+  int cause = errno != 0 ? errno : seen != 0 ? seen : EIO;
+  std::fprintf(stderr, "%s: standard output: %s\n", program_invocation_short_name,
+               std::strerror(cause));
+  std::exit(1);
+}
 
 }  // namespace
 
 void stopInstall() {
-  struct sigaction sa = {};
-  sa.sa_handler = note;
-  sa.sa_flags = SA_RESTART;  // a write under way completes: no output is lost
-  sigemptyset(&sa.sa_mask);
-  for (int signo : {SIGINT, SIGTERM, SIGHUP}) sigaction(signo, &sa, nullptr);
+  watchOutput = true;
+  for (int signo : stopSignals)
+    if (!ignored(signo)) handle(signo, note);
 }
 
-int stopRequested() { return requested; }
+int stopRequested() {
+  if (requested) return requested;
+  return watchOutput && ferror_unlocked(stdout) ? stopOutputFailed : 0;
+}
 
 void stopNow() {
+  int seen = errno;
+  if (ferror_unlocked(stdout)) leaveOnOutputFailure(seen);
   // The last pass has no line end of its own; on a terminal, end its line so
   // that the shell's prompt starts afresh. A file keeps the bytes as written.
   if (isatty(STDOUT_FILENO)) std::fputc('\n', stdout);
-  std::fflush(stdout);
+  if (std::fflush(stdout) != 0) leaveOnOutputFailure(errno);
   std::exit(128 + requested);
 }

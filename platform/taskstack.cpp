@@ -1,4 +1,5 @@
-// The task slots' stacks: one mapping with a guard page below each stack, and the overflow handler.
+// The task slots' stacks: one mapping with a guard region below each stack, and the overflow
+// handler.
 #include "platform/taskstack.h"
 
 #include <signal.h>
@@ -21,6 +22,13 @@ namespace {
 
 // Layout, lowest address first: guard 0, stack 0, guard 1, stack 1, ...
 // A stack overflowing downwards meets its own slot's guard first.
+//
+// The guard is wider than a page. The project is built with stack clash
+// protection, so a frame larger than a page is probed page by page on its
+// way down and its first probe below the stack lands in the guard, however
+// large the frame. The width also catches a frame of code built without the
+// probes, up to the guard's size, before it reaches another slot's stack.
+constexpr std::size_t guardRegion = std::size_t{64} << 10;
 char* base = nullptr;
 std::size_t guardSize = 0;
 std::size_t slotSpan = 0;
@@ -81,7 +89,8 @@ bool installHandler() {
 }
 
 bool mapStacks() {
-  guardSize = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+  guardSize = (guardRegion + page - 1) / page * page;
   slotSpan = guardSize + taskStackSize;
   std::size_t total = slotSpan * taskSlotCount;
   void* p = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);

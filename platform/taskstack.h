@@ -7,7 +7,10 @@
 inline constexpr int taskSlotCount = 8;
 
 // Usable bytes of each slot's stack. Below each stack lies a no-access guard
-// page; a task that runs into it ends the process with a text naming its slot.
+// region; a task that runs into it ends the process with a text naming its
+// slot. Frames larger than a page are probed on their way down (the project
+// and its users build with -fstack-clash-protection), so that even a frame
+// larger than a whole stack meets its own guard first.
 inline constexpr std::size_t taskStackSize = std::size_t{64} << 10;
 
 // Maps the stacks (once; later calls only answer) and installs the overflow

@@ -1,28 +1,61 @@
 #!/bin/sh
-# Installs the Debian packages the build needs, if any are missing.
+# Installs the Debian packages of one set of targets, if any are missing:
+#   demo         the library and the demo: the compiler, CMake, Ninja, Boost.Context
+#   test         (the default) the demo's and the tests': GoogleTest, pkg-config
+#   bench        the demo's and the benchmarks': Google Benchmark, the peers' Boost.Fiber
+#                and garbage collector, matplotlib for the chart and scripts/trace_png.py
+#   reliability  the tests' and the reliability runs': clang with the run-time library of
+#                its own version (sanitizers, fuzzer), valgrind, python3 for the demo driver
 # As root it uses apt-get (one update first); otherwise it names what to install.
 set -eu
 
-PACKAGES="cmake ninja-build g++ libgtest-dev libgmock-dev libbenchmark-dev libboost-context-dev libboost-fiber-dev libgc-dev pkgconf"
-# `setup.sh bench` also brings what the benchmark chart needs.
-[ "${1:-}" = bench ] && PACKAGES="$PACKAGES python3-matplotlib"
-# `setup.sh reliability` also brings the fuzzer's clang, valgrind and the demo driver's python.
-[ "${1:-}" = reliability ] && PACKAGES="$PACKAGES clang libclang-rt-14-dev valgrind python3"
+demo="cmake ninja-build g++ libboost-context-dev"
+test="$demo libgtest-dev libgmock-dev pkgconf"
+case "${1:-test}" in
+  demo) PACKAGES=$demo ;;
+  test) PACKAGES=$test ;;
+  bench) PACKAGES="$demo libbenchmark-dev libboost-fiber-dev libgc-dev python3-matplotlib" ;;
+  reliability) PACKAGES="$test valgrind python3" ;;
+  *)
+    echo "usage: $0 [demo|test|bench|reliability]" >&2
+    exit 2
+    ;;
+esac
 
-missing=""
-for p in $PACKAGES; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
-done
-[ -z "$missing" ] && exit 0
+missing() {
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || echo "$p"
+  done
+}
 
-if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
-  echo "Installing:$missing"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get update -qq
+updated=no
+install() {
   # shellcheck disable=SC2086
-  apt-get install -y -qq --no-install-recommends $missing </dev/null
-else
-  echo "Missing Debian packages:$missing" >&2
-  echo "Install them with: sudo apt-get install$missing" >&2
-  exit 1
+  set -- $(missing "$@")
+  [ $# -eq 0 ] && return 0
+  if [ "$(id -u)" -eq 0 ] && command -v apt-get >/dev/null 2>&1; then
+    echo "Installing: $*"
+    export DEBIAN_FRONTEND=noninteractive
+    [ $updated = yes ] || apt-get update -qq
+    updated=yes
+    apt-get install -y -qq --no-install-recommends "$@" </dev/null
+  else
+    echo "Missing Debian packages: $*" >&2
+    echo "Install them with: sudo apt-get install $*" >&2
+    exit 1
+  fi
+}
+
+# shellcheck disable=SC2086
+install $PACKAGES
+
+# The run-time library must match the clang that is installed (libclang-rt-14-dev for
+# clang 14); with no clang yet, Debian's default clang and the run-time library of it.
+if [ "${1:-}" = reliability ]; then
+  if command -v clang >/dev/null 2>&1; then
+    major=$(clang --version | sed -n 's/.*clang version \([0-9][0-9]*\).*/\1/p' | head -n 1)
+    install "libclang-rt-$major-dev"
+  else
+    install clang libclang-rt-dev
+  fi
 fi

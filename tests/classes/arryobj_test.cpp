@@ -86,6 +86,21 @@ TEST(Array, PutcFillsThenRefusesAndGetcReadsBackInOrder) {
   EXPECT_EQ(poly::Getc(a), pMinusOne);
 }
 
+// Putc and Getc at the end move no byte beyond it: the position stays at
+// the end, where the next byte goes once the array has grown.
+TEST(Array, PutcAndGetcAtTheEndLeaveThePositionThere) {
+  for (bool put : {true, false}) {
+    object a = poly::New(Array, 4, 1);
+    auto step = [a, put] { return put ? poly::Putc(a, 'x') : poly::Getc(a); };
+    for (int i = 0; i < 4; ++i) EXPECT_NE(step(), pMinusOne) << put;
+    EXPECT_EQ(step(), pMinusOne) << put;
+    EXPECT_EQ(step(), pMinusOne) << put;
+    EXPECT_EQ(poly::ReSz(a, 6), a);
+    EXPECT_EQ(val(poly::GetPos(a)), 4) << put;
+    EXPECT_EQ(base(a)[4], 0) << put;
+  }
+}
+
 TEST(Array, ByteTwoFiftyFiveIsACharacterNotTheEnd) {
   object a = poly::New(Array, 2, 1);
   EXPECT_EQ(val(poly::Putc(a, 255)), 255);

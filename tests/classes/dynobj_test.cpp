@@ -6,6 +6,7 @@
 #include "classes/arryobj.h"
 #include "classes/dynobj.h"
 #include "platform/heap.h"
+#include "tests/support/collect.h"
 
 namespace {
 
@@ -101,6 +102,22 @@ TEST(Dyn, ReSzOfAnArraysPartPutsTheNewBlockInItsSlot) {
   EXPECT_EQ(poly::Acc(a), poly::Acc(part));
   EXPECT_TRUE(filled(bytes(a), 8));
   EXPECT_TRUE(allZero(bytes(a) + 8, 12));
+}
+
+// The receiver of ReSz is held while the replacement block is made: when
+// that allocation fails and the receiver is all the registry has, the
+// emergency collection must not release it under the running routine (which
+// would then copy from and write into a released record).
+TEST(Dyn, AResizedBlockOrArrayIsNeverReleasedUnderItsOwnReSz) {
+  const StorageChange changes[] = {
+      {"Array ReSz", [] { return poly::New(Array, 4, 2); }, [](object a) { poly::ReSz(a, 9); }},
+      {"Dyn ReSz", [] { return poly::New(Dyn, 5); }, [](object d) { poly::ReSz(d, 50); }},
+  };
+  for (const StorageChange& c : changes) {
+    ChildResult r = changeWithFailingAllocation(c);
+    EXPECT_TRUE(aborted(r)) << c.name;
+    EXPECT_EQ(r.err, "Memory Allocation Error Timeout") << c.name;
+  }
 }
 
 }  // namespace

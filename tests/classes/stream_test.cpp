@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "classes/arryobj.h"
@@ -300,12 +301,69 @@ TEST_F(OverArray, WriteAndReadCountBytesUpToTheEnd) {
   EXPECT_EQ(stat(r), 0x41 | inBit | endBit);
 }
 
+// A transfer that meets the array's end moves no byte beyond it: the
+// array's position stays at its end, where the next byte goes once the
+// array has grown.
+TEST_F(OverArray, NoTransferMovesAByteBeyondTheArraysEnd) {
+  const std::string twenty(20, 'w');
+  char d[32] = {};
+  struct Case {
+    const char* what;
+    const char* mode;
+    std::function<object(object)> run;  // from position 0 until the array refuses
+    object answer;
+  } cases[] = {
+      {"Putc", "w",
+       [](object s) {
+         for (int i = 0; i < 16; ++i) poly::Putc(s, 'w');
+         return poly::Putc(s, 'w');
+       },
+       pMinusOne},
+      {"Puts", "w", [&](object s) { return poly::Puts(s, twenty.c_str()); }, pMinusOne},
+      {"Write", "w", [&](object s) { return poly::Write(s, twenty.data(), 1, 20); }, pNum(16)},
+      {"Getc", "r",
+       [](object s) {
+         for (int i = 0; i < 16; ++i) poly::Getc(s);
+         return poly::Getc(s);
+       },
+       pMinusOne},
+      {"Gets", "r", [&](object s) { return poly::Gets(s, d, 32); }, nullptr},
+      {"Read", "r", [&](object s) { return poly::Read(s, d, 1, 32); }, pNum(16)},
+  };
+  for (const Case& c : cases) {
+    object s = open(c.mode);
+    std::memset(bytes(), 'r', 16);
+    EXPECT_EQ(c.run(s), c.answer) << c.what;
+    EXPECT_EQ(stat(s) & endBit, endBit) << c.what;
+    EXPECT_EQ(poly::ReSz(array_, 18), array_);
+    EXPECT_EQ(arrayPos(), 16) << c.what;
+    EXPECT_EQ(text(16), std::string(16, *c.mode)) << c.what;
+  }
+  EXPECT_EQ(std::string(d), std::string(16, 'r'));
+}
+
 TEST_F(OverArray, WriteOfAProductThatWrapsToZeroWritesNothing) {
   object s = open("w");
   std::string big(65536, 'q');
   EXPECT_EQ(val(poly::Write(s, big.data(), 256, 256)), 0);
   EXPECT_EQ(arrayPos(), 0);
   EXPECT_EQ(stat(s), 0x42 | outBit);
+}
+
+// The byte count of Write and Read is size x n modulo 65536; the product of
+// two 16-bit counts was formed in int, which overflows (UBSan reports it).
+TEST_F(OverArray, WriteAndReadCountTheFullProductModulo65536) {
+  object w = open("w", 4);
+  object a = array_;
+  makePerm(a);
+  char bytes[4] = {'x', 'y', 'z', 'w'};
+  EXPECT_EQ(poly::Write(w, bytes, 65535, 65535), pNum(1));  // 65535^2 = 1 mod 65536
+  object r = poly::New(Stream, a, "r");
+  EXPECT_EQ(poly::SetPos(r, 0), pNum(1));
+  char got[4] = {};
+  EXPECT_EQ(poly::Read(r, got, 65535, 65535), pNum(1));
+  EXPECT_EQ(got[0], 'x');
+  poly::Kill(a);
 }
 
 TEST_F(OverArray, PrintFormatsThenWritesWithPuts) {
@@ -360,9 +418,12 @@ TEST(StreamOverParts, AnObjectsOwnPutcAndGetcServeEveryCharacter) {
 }
 
 TEST(StreamOverParts, BulkTransfersRefuseAnObjectWithoutPutcOrGetc) {
-  // Both kept: each is used only after many creations (the stress setting).
-  object ios[] = {poly::New(Mute), poly::New(Masked)};
-  for (object io : ios) makePerm(io);
+  // Both kept from their creation on: each is used only after many creations,
+  // and under the stress setting every creation is an emergency pass.
+  object ios[] = {poly::New(Mute), nullptr};
+  makePerm(ios[0]);
+  ios[1] = poly::New(Masked);
+  makePerm(ios[1]);
   for (object io : ios) {
     object w = poly::New(Stream, io, "w");
     EXPECT_EQ(poly::Puts(w, "ab"), pMinusOne);

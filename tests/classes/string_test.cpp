@@ -10,6 +10,7 @@
 #include "classes/stdstrm.h"
 #include "classes/string.h"
 #include "platform/heap.h"
+#include "tests/support/collect.h"
 
 namespace {
 
@@ -176,7 +177,9 @@ TEST_F(Lines, PutWritesTheTextAndReportsAFailingStream) {
   EXPECT_EQ(poly::Put(poly::New(String, "line one\n"), out), pMinusOne);
   std::FILE* ro = std::fopen("/dev/null", "r");
   ASSERT_NE(ro, nullptr);
-  EXPECT_EQ(poly::Put(poly::New(String, "x"), poly::New(StdStrm, ro)), nullptr);
+  object refusing = poly::New(StdStrm, ro);
+  makePerm(refusing);  // as in stream(): the string's creation may come between
+  EXPECT_EQ(poly::Put(poly::New(String, "x"), refusing), nullptr);
   std::fclose(ro);
   std::rewind(f_);
   EXPECT_EQ(rest(), "line one\n");
@@ -224,6 +227,39 @@ TEST(String, TextsTooLongForOneBlockAreRefused) {
   EXPECT_EQ(bytes(t), std::string("kept", 5));
   EXPECT_EQ(poly::Add(t, std::string(dynMaxSize - 5, 'd').c_str()), t);
   EXPECT_EQ(len(t), dynMaxSize - 1);
+}
+
+// The receiver of Set and Add is held while the replacement storage is made:
+// when that allocation fails and the receiver is all the registry has, the
+// emergency collection must not release it under the running routine (which
+// would then copy from and write into a released record).
+TEST(String, AStringIsNeverReleasedUnderItsOwnSetOrAdd) {
+  const StorageChange changes[] = {
+      {"String Set", [] { return poly::New(String, "abc"); },
+       [](object s) { poly::Set(s, "a longer text"); }},
+      {"String Add", [] { return poly::New(String, "abc"); },
+       [](object s) { poly::Add(s, "def"); }},
+  };
+  for (const StorageChange& c : changes) {
+    ChildResult r = changeWithFailingAllocation(c);
+    EXPECT_TRUE(aborted(r)) << c.name;
+    EXPECT_EQ(r.err, "Memory Allocation Error Timeout") << c.name;
+  }
+}
+
+// With something else to release, the change goes on and the receiver is
+// whole afterwards.
+TEST(String, AnAddWhoseAllocationFailsGoesOnOnceGarbageIsFreed) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    pStressCollect = false;  // its passes would release the garbage before the failure
+    collectUnused();
+    poly::New(Dyn, 100);  // garbage, older than the string
+    object s = poly::New(String, "abc");
+    heapFailAt(1, heapFailMode::once);
+    poly::Add(s, "def");
+    CHILD_CHECK(std::strcmp(pPtr<char>(poly::Acc(s)), "abcdef") == 0);
+    CHILD_CHECK(numInst == 2);  // the string and its new storage's entry
+  }));
 }
 
 }  // namespace

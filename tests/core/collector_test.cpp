@@ -77,6 +77,24 @@ TEST(Collector, MakePermDropsTheEntryAtTheNextVisit) {
   }));
 }
 
+// makePerm on an instance whose registry entry is already gone must not claim
+// one: Kill would then leave its release to a collector that never comes.
+TEST(Collector, MakePermWithoutAnEntryLeavesKillToReleaseAtOnce) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object b = poly::New(Base, 1);
+    makePerm(b);
+    passes(1);  // the visit drops the entry: 32767 less the decrement
+    CHILD_CHECK(numInst == 0 && pInstRec(b)->lastAcc > 1000);
+    makePerm(b);
+    std::size_t inUse = heapInUse();
+    poly::Kill(b);
+    passes(40);
+    CHILD_CHECK(!pIsInstance(b));
+    CHILD_CHECK(heapInUse() < inUse);
+  }));
+}
+
 TEST(Collector, TheDecrementDecaysEveryThousandPasses) {
   EXPECT_CHILD_PASSED(runChild([] {
     installTestClasses();

@@ -6,16 +6,9 @@
 #include "platform/heap.h"
 #include "tests/core/testclasses.h"
 #include "tests/support/child.h"
+#include "tests/support/collect.h"
 
 namespace {
-
-// Five emergency passes release every registered instance nobody uses.
-void emergencyPasses() {
-  for (int i = 0; i < 5; ++i) {
-    ErrMem = 1;
-    garbage();
-  }
-}
 
 // A class with parent Base whose New collects as memErr would while its
 // part's allocation fails, between its own makeInst and its part.
@@ -24,7 +17,7 @@ pClass<> Probe;
 object newProbe(object instance) {
   pNewScope scope(Probe);
   makeInst(Probe, &instance);
-  emergencyPasses();
+  collectUnused();
   poly::New(Base, 7);
   return instance;
 }
@@ -48,7 +41,7 @@ TEST(Hold, TheInstanceUnderConstructionOutlivesEmergencyPasses) {
     object part = pParts(p)[0];
     CHILD_CHECK(pIsInstance(part) && pInstRec(part)->child == p);
     CHILD_CHECK(pHeldTop == nullptr);
-    emergencyPasses();  // no longer held: it goes like any other
+    collectUnused();  // no longer held: it goes like any other
     CHILD_CHECK(!pIsInstance(p) && numInst == 0);
   }));
 }
@@ -60,11 +53,11 @@ TEST(Hold, AReceiverPartHoldsItsWholeInstance) {
     {
       pHold keep(pParts(m)[0]);  // the Base part of m
       CHILD_CHECK(pIsHeld(m) && !pIsHeld(pParts(m)[0]));
-      emergencyPasses();
+      collectUnused();
       CHILD_CHECK(pIsInstance(m) && numInst == 1);
     }
     CHILD_CHECK(!pIsHeld(m));
-    emergencyPasses();
+    collectUnused();
     CHILD_CHECK(!pIsInstance(m));
   }));
 }

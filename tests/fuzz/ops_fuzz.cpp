@@ -16,6 +16,7 @@
 #include "core/collector_internal.h"
 #include "core/polyini.h"
 #include "platform/heap.h"
+#include "tests/support/collect.h"
 #include "tests/support/invariants.h"
 
 namespace {
@@ -407,10 +408,7 @@ void reset() {
   for (object& r : links) release(r);
   for (object* pool : {dyns, arrs, strs, lints, streams})
     for (int i = 0; i < kValues; ++i) release(pool[i]);
-  for (int i = 0; i < 5; ++i) {
-    ErrMem = 1;
-    garbage();
-  }
+  collectUnused();
   if (numInst != 0) fail("instances outlive the run");
 }
 

@@ -25,6 +25,10 @@ done
 # pkg-config: the flags alone build and link a program.
 flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs poly) ||
   fail "pkg-config does not know poly"
+# Task routines run on the library's guarded stacks: a program built against it probes large frames.
+probes=""
+"$cxx" -fstack-clash-protection -fsyntax-only -x c++ /dev/null 2>/dev/null && probes=-fstack-clash-protection
+case " $flags " in *" $probes "*) ;; *) [ -z "$probes" ] || fail "pkg-config's flags lack $probes" ;; esac
 # shellcheck disable=SC2086
 "$cxx" -std=c++20 "$source/tests/library/hello.cpp" -o "$work/hello" $flags
 "$work/hello" >"$work/hello.out" || fail "hello ended with status $?"
@@ -35,7 +39,10 @@ for dir in "$source"/examples/*/; do
   [ -f "$dir/CMakeLists.txt" ] || continue
   name=$(basename "$dir")
   "$cmake" -S "$dir" -B "$work/$name" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
-    -DCMAKE_PREFIX_PATH="$prefix" >/dev/null || fail "$name does not configure"
+    -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null ||
+    fail "$name does not configure"
+  [ -z "$probes" ] || grep -q -e "$probes" "$work/$name/compile_commands.json" ||
+    fail "$name is not built with $probes"
   "$cmake" --build "$work/$name" >/dev/null || fail "$name does not build"
   timeout 60 "$work/$name/$name" </dev/null >"$work/$name.out" || fail "$name ended with status $?"
   diff -u "$dir/expected.txt" "$work/$name.out" || fail "$name wrote something else"

@@ -10,6 +10,7 @@
 #include "classes/dllink.h"
 #include "classes/dllist.h"
 #include "core/poly.h"
+#include "core/polyini.h"
 #include "mtask/mtask.h"
 #include "mtask/sema4obj.h"
 #include "mtask/thread.h"
@@ -26,12 +27,22 @@ inline void installKernel() {
   Sema4_Install();
 }
 
-// In a child: set-up, then `install` puts its tasks in, then the hand-over.
-// The hand-over never returns, so a scenario ends from inside a task with
-// finish() or through a fatal report.
-inline ChildResult runKernel(const std::function<void()>& install) {
+// Installs every class of the library (polyInit), for tests of the kernel's
+// classes built on the others (Pipe); once per process. Links poly_init.
+inline void installAll() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  polyInit();
+}
+
+// In a child: set-up (the classes through `installClasses`), then `install`
+// puts its tasks in, then the hand-over. The hand-over never returns, so a
+// scenario ends from inside a task with finish() or through a fatal report.
+inline ChildResult runKernel(const std::function<void()>& install,
+                             void (*installClasses)() = installKernel) {
   return runChild([&] {
-    installKernel();
+    installClasses();
     MTaskIni();
     install();
     Schedule(nullptr);

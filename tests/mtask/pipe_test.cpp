@@ -1,27 +1,18 @@
-// Pipes: the lock, the two streams over one buffer, the masked operations, and waiters.
+// Pipes: the two streams over one buffer, the masked operations, positions, an empty pipe.
+// The lock and its waiters: sema4_test, which runs the semaphore scenarios over a Pipe too.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "classes/arryobj.h"
 #include "classes/stream.h"
-#include "core/polyini.h"
-#include "mtask/mtask.h"
 #include "mtask/pipeobj.h"
 #include "platform/heap.h"
-#include "tests/support/child.h"
+#include "tests/mtask/kernel.h"
 
 namespace {
 
 constexpr std::intptr_t endOfData = 0x0020;
-
-void installAll() {
-  static bool done = false;
-  if (!done) polyInit();
-  done = true;
-}
 
 class Pipes : public ::testing::Test {
  protected:
@@ -104,60 +95,6 @@ TEST(EmptyPipe, RefusesEveryTransfer) {
   EXPECT_EQ(poly::Gets(rd, buffer, 4), nullptr);
   EXPECT_EQ(poly::Getc(p), pMinusOne);
   poly::Kill(p);
-}
-
-// Scenarios with tasks: a holder takes the lock and pauses, a second task
-// waits for it. Each runs in a child; the holder ends it.
-std::string seen;
-object lock = nullptr;
-
-void note(const std::string& s) { seen += s; }
-void asker() {
-  note("A? ");
-  poly::Wait(lock, GetTask(asker));
-  note("A+ ");
-  for (;;) poly::Pause(GetTask(asker));
-}
-
-void holder(TRtnType me, bool kill) {
-  poly::Wait(lock, GetTask(me));
-  note("H+ ");
-  poly::Pause(GetTask(me));  // the asker blocks on the lock
-  note("waiting " + std::to_string(pVal(poly::Acc(lock))) + " ");
-  if (kill)
-    poly::Kill(lock);  // readies the waiter without a switch
-  else
-    poly::Signal(lock, GetTask(me));  // hands the unit over and yields
-  note("H back ");
-  poly::Pause(GetTask(me));
-  std::fputs(seen.c_str(), stdout);
-  std::fflush(stdout);
-  std::_Exit(0);
-}
-void holderSignals() { holder(holderSignals, false); }
-void holderKills() { holder(holderKills, true); }
-
-ChildResult runPipeScenario(TRtnType holderTask) {
-  return runChild([holderTask] {
-    installAll();
-    MTaskIni();
-    lock = poly::New(Pipe, 16);
-    InstTask(holderTask, 1);
-    InstTask(asker, 1);
-    Schedule(nullptr);
-  });
-}
-
-TEST(PipeTasks, ASecondWaitBlocksUntilTheSignal) {
-  ChildResult r = runPipeScenario(holderSignals);
-  EXPECT_EQ(r.out, "H+ A? waiting 1 A+ H back ");
-  EXPECT_EQ(r.err, "");
-}
-
-TEST(PipeTasks, KillReadiesTheWaiterWithoutASwitch) {
-  ChildResult r = runPipeScenario(holderKills);
-  EXPECT_EQ(r.out, "H+ A? waiting 1 H back A+ ");
-  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -1,15 +1,50 @@
-// Semaphores: counts without a switch in-process, blocking and waking in a child per scenario.
+// Semaphores, a Sema4 and a Pipe's lock alike: counts without a switch in-process, blocking and
+// waking in a child per scenario.
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "mtask/pipeobj.h"
 #include "tests/mtask/kernel.h"
 
 namespace {
 
+// A semaphore of each class with a given count: a Sema4 made with it, or a
+// Pipe, whose lock starts free at 1, brought to it by Wait and Signal (no
+// task: with a free unit or no waiter they neither block nor wake). Wait
+// never takes a count below 0, so only a Sema4 made so has a negative one.
+struct Kind {
+  const char* name;
+  object (*make)(std::int16_t count);
+  bool negative;  // make takes a negative count
+};
+void PrintTo(const Kind& k, std::ostream* os) { *os << k.name; }
+
+object sema4Of(std::int16_t count) { return poly::New(Sema4, count); }
+
+object pipeOf(std::int16_t count) {
+  object p = poly::New(Pipe, 16);
+  if (count == 0) poly::Wait(p, nullptr);
+  while (pVal(poly::Query(p)) < count) poly::Signal(p, nullptr);
+  return p;
+}
+
+class Semaphores : public ::testing::TestWithParam<Kind> {
+ protected:
+  static void SetUpTestSuite() { installAll(); }
+};
+
+const Kind sema4{"Sema4", sema4Of, true};
+const Kind pipe{"Pipe", pipeOf, false};
+
+INSTANTIATE_TEST_SUITE_P(, Semaphores, ::testing::Values(sema4, pipe),
+                         [](const ::testing::TestParamInfo<Kind>& k) { return k.param.name; });
+
 // Wait and Signal that find no reason to switch only count: no task runs.
-TEST(Sema4Counts, WaitAndSignalWithoutASwitch) {
-  installKernel();
+TEST_P(Semaphores, WaitAndSignalWithoutASwitchOnlyCount) {
   object task = poly::New(Thread, 1);
   struct Case {
     std::int16_t initVal;
@@ -18,7 +53,8 @@ TEST(Sema4Counts, WaitAndSignalWithoutASwitch) {
   };
   for (Case c : {Case{3, "", "3"}, Case{1, "w", "10"}, Case{0, "sss", "0123"},
                  Case{2, "wws", "2101"}, Case{-5, "w", "-50"}, Case{-5, "s", "-5-4"}}) {
-    object sem = poly::New(Sema4, c.initVal);
+    if (c.initVal < 0 && !GetParam().negative) continue;  // a count this class never has
+    object sem = GetParam().make(c.initVal);
     std::string counts = std::to_string(pVal(poly::Query(sem)));
     for (const char* op = c.ops; *op; ++op) {
       object got = *op == 'w' ? poly::Wait(sem, task) : poly::Signal(sem, task);
@@ -33,38 +69,43 @@ TEST(Sema4Counts, WaitAndSignalWithoutASwitch) {
   poly::Kill(pMinusOne, task);
 }
 
+// The scenarios: each runs in a child over a semaphore `sem` of the class
+// under test with the scenario's count; the tasks note what they observe in
+// `seen`, and the one that sees the end writes it out. The table is last.
 std::string seen;
 object sem = nullptr;
+bool killed = false;  // sem is gone: nobody may ask it any more
 
 void note(const std::string& s) { seen += s; }
-std::string count() { return std::to_string(pVal(poly::Query(sem))); }
+std::string count() { return killed ? "" : std::to_string(pVal(poly::Query(sem))); }
+std::string waiting() { return std::to_string(pVal(poly::Acc(sem))); }
 
-// Count 1: the first Wait goes on, the second blocks until the first
-// task's Signal, after which the count is still 0.
-void holder() {
-  poly::Wait(sem, self(holder));
-  note("H+" + count() + " ");
-  poly::Pause(self(holder));
-  note("H- ");
-  poly::Signal(sem, self(holder));
-  note("H back" + count());
-  finish(seen);
-}
+// Count 1: the first Wait goes on, the second blocks until the first task
+// hands its unit over, after which the count is still 0; or until the first
+// task kills the semaphore, which readies the waiter without a switch.
 void asker() {
   note("A? ");
   poly::Wait(sem, self(asker));
   note("A+" + count() + " ");
-  poly::Pause(self(asker));
+  for (;;) poly::Pause(self(asker));
 }
-
-TEST(Sema4Tasks, SecondWaitBlocksUntilTheSignal) {
-  ChildResult r = runKernel([] {
-    sem = poly::New(Sema4, 1);
-    InstTask(holder, 1);
-    InstTask(asker, 1);
-  });
-  EXPECT_EQ(r.out, "H+0 A? H- A+0 H back0");
+void holder(TRtnType me, bool kill) {
+  poly::Wait(sem, self(me));
+  note("H+" + count() + " ");
+  poly::Pause(self(me));  // the asker blocks
+  note("H- waiting " + waiting() + " ");
+  if (kill) {
+    killed = true;
+    poly::Kill(sem);
+  } else {
+    poly::Signal(sem, self(me));  // hands the unit over and yields
+  }
+  note("H back" + count() + " ");
+  poly::Pause(self(me));
+  finish(seen);
 }
+void holderSignals() { holder(holderSignals, false); }
+void holderKills() { holder(holderKills, true); }
 
 // Waiters are woken in the order they began to wait; the signaller yields
 // each time it wakes one.
@@ -78,21 +119,11 @@ void waiter1() { waiter("1", waiter1); }
 void waiter2() { waiter("2", waiter2); }
 void signaller() {
   for (int i = 0; i < 2; ++i) {
-    note("S" + std::to_string(pVal(poly::Acc(sem))) + " ");
+    note("S" + waiting() + " ");
     poly::Signal(sem, self(signaller));
   }
   note("S" + count());
   finish(seen);
-}
-
-TEST(Sema4Tasks, WaitersWakeInWaitingOrder) {
-  ChildResult r = runKernel([] {
-    sem = poly::New(Sema4, 0);
-    InstTask(waiter1, 1);
-    InstTask(signaller, 2);
-    InstTask(waiter2, 1);
-  });
-  EXPECT_EQ(r.out, "1w 2w S2 1+ S1 2+ S0");
 }
 
 // A more urgent signaller lets the less urgent task it wakes run first.
@@ -112,16 +143,8 @@ void worker() {
   note("w again");
 }
 
-TEST(Sema4Tasks, SignalAlwaysYieldsToTheWokenTask) {
-  ChildResult r = runKernel([] {
-    sem = poly::New(Sema4, 0);
-    InstTask(worker, 3);
-    InstTask(boss, 0);
-  });
-  EXPECT_EQ(r.out, "B w waits B signals w woken B back");
-}
-
-// A negative count: the first Wait leaves 0 without blocking, the second blocks.
+// A negative count (a Sema4's only): the first Wait leaves 0 without
+// blocking, the second blocks.
 void debtor() {
   note(count() + " ");
   poly::Wait(sem, self(debtor));
@@ -132,15 +155,6 @@ void debtor() {
 void bystander() {
   note(pVal(poly::IsBlk(self(debtor))) ? "debtor blocked" : "debtor free");
   finish(seen);
-}
-
-TEST(Sema4Tasks, NegativeCountLetsOneWaitThrough) {
-  ChildResult r = runKernel([] {
-    sem = poly::New(Sema4, -5);
-    InstTask(debtor, 0);
-    InstTask(bystander, 1);
-  });
-  EXPECT_EQ(r.out, "-5 0 debtor blocked");
 }
 
 // Kill readies every waiter in waiting order without a switch; each returns
@@ -156,20 +170,79 @@ void resumer1() { resumer("1", resumer1); }
 void resumer2() { resumer("2", resumer2); }
 void killer() {
   object first = self(resumer1);
+  note("K waiting " + waiting() + " ");
   poly::Kill(sem);
-  note("K ready" + std::to_string(queued(1)) + (poly::Look(taskSys[1]) == first ? " 1st" : " ?"));
+  note("ready" + std::to_string(queued(1)) + (poly::Look(taskSys[1]) == first ? " 1st" : " ?"));
   note(std::to_string(pVal(poly::IsBlk(first)) + pVal(poly::IsBlk(self(resumer2)))) + " ");
   poly::Pause(self(killer));
 }
 
-TEST(Sema4Tasks, KillReadiesTheWaitersWithoutSwitching) {
-  ChildResult r = runKernel([] {
-    sem = poly::New(Sema4, 0);
-    InstTask(resumer1, 1);
-    InstTask(resumer2, 1);
-    InstTask(killer, 2);
-  });
-  EXPECT_EQ(r.out, "1w 2w K ready2 1st0 1+ 2+ ");
+struct Scenario {
+  const char* name;
+  std::int16_t count;
+  std::vector<std::pair<TRtnType, std::int16_t>> tasks;  // installed in order, with priorities
+  const char* seen;
+};
+
+const Scenario scenarios[] = {
+    {"SecondWaitBlocksUntilTheSignal",
+     1,
+     {{holderSignals, 1}, {asker, 1}},
+     "H+0 A? H- waiting 1 A+0 H back0 "},
+    {"KillReadiesTheBlockedWaiterWithoutASwitch",
+     1,
+     {{holderKills, 1}, {asker, 1}},
+     "H+0 A? H- waiting 1 H back A+ "},
+    {"WaitersWakeInWaitingOrder",
+     0,
+     {{waiter1, 1}, {signaller, 2}, {waiter2, 1}},
+     "1w 2w S2 1+ S1 2+ S0"},
+    {"SignalAlwaysYieldsToTheWokenTask",
+     0,
+     {{worker, 3}, {boss, 0}},
+     "B w waits B signals w woken B back"},
+    {"NegativeCountLetsOneWaitThrough", -5, {{debtor, 0}, {bystander, 1}}, "-5 0 debtor blocked"},
+    {"KillReadiesTheWaitersWithoutSwitching",
+     0,
+     {{resumer1, 1}, {resumer2, 1}, {killer, 2}},
+     "1w 2w K waiting 2 ready2 1st0 1+ 2+ "},
+};
+
+// Every scenario over every class that can have its count.
+struct Trial {
+  Kind kind;
+  const Scenario* scenario;
+};
+
+std::vector<Trial> trials() {
+  std::vector<Trial> all;
+  for (const Scenario& sc : scenarios)
+    for (const Kind& k : {sema4, pipe})
+      if (sc.count >= 0 || k.negative) all.push_back({k, &sc});
+  return all;
+}
+
+void PrintTo(const Trial& r, std::ostream* os) {
+  *os << r.scenario->name << " over " << r.kind.name;
+}
+
+class Scenarios : public ::testing::TestWithParam<Trial> {};
+
+INSTANTIATE_TEST_SUITE_P(, Scenarios, ::testing::ValuesIn(trials()),
+                         [](const ::testing::TestParamInfo<Trial>& r) {
+                           return std::string(r.param.scenario->name) + "_" + r.param.kind.name;
+                         });
+
+TEST_P(Scenarios, SeenAsNoted) {
+  const Trial& trial = GetParam();
+  ChildResult r = runKernel(
+      [&trial] {
+        sem = trial.kind.make(trial.scenario->count);
+        for (auto [task, priority] : trial.scenario->tasks) InstTask(task, priority);
+      },
+      installAll);
+  EXPECT_EQ(r.out, trial.scenario->seen);
+  EXPECT_EQ(r.err, "");
 }
 
 }  // namespace

@@ -149,6 +149,27 @@ TEST_F(ContextTest, OverflowNamesTheSlot) {
   EXPECT_EQ(r.err, "Task stack overflow in slot 6");
 }
 
+// One frame larger than the whole stack: without probes it would land in a
+// lower slot's stack (or below all of them) and write there unseen.
+template <std::size_t frameSize>
+void bigFrameEntry(int) {
+  volatile char frame[frameSize];
+  frame[0] = 1;
+  frame[frameSize - 1] = 1;
+  ctxSwitch(&slotCtx[6], &mainCtx, frame[0]);
+}
+
+TEST_F(ContextTest, AFrameThatJumpsTheGuardStillNamesTheSlot) {
+  for (ctxEntry entry : {bigFrameEntry<80000>, bigFrameEntry<200000>}) {
+    ChildResult r = runChild([entry] {
+      ctxMake(&slotCtx[6], 6, entry);
+      ctxSwitch(&mainCtx, &slotCtx[6], 1);
+    });
+    EXPECT_TRUE(aborted(r)) << r.signal;
+    EXPECT_EQ(r.err, "Task stack overflow in slot 6");
+  }
+}
+
 // Faults elsewhere, caused or sent, go on to the handler that was there before.
 TEST_F(ContextTest, OtherFaultsStayOrdinary) {
   void (*faults[])() = {

@@ -1,5 +1,8 @@
-// Injected allocation failure of the platform heap: the count, once, and from the k-th on.
+// Refusals of the platform heap: sizes no budget holds, and injected failure (the count, once, and
+// from the k-th on).
 #include <gtest/gtest.h>
+
+#include <cstdint>
 
 #include "platform/heap.h"
 #include "tests/support/child.h"
@@ -57,6 +60,29 @@ TEST(HeapFail, AFailedReallocationKeepsTheOldBlock) {
     CHILD_CHECK(heapRealloc(block, 500) == nullptr);
     CHILD_CHECK(heapInUse() == inUse);
     CHILD_CHECK(block[0] == 'k' && block[99] == 'e');
+    heapFree(block);
+  }));
+}
+
+// Sizes whose cost would wrap round past SIZE_MAX are refused by every
+// entry; they count as refused allocations and take nothing from the budget.
+TEST(HeapRefusal, SizesNoBudgetHoldsAnswerNull) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    auto* block = static_cast<char*>(heapAlloc(40));
+    block[0] = 'k';
+    std::size_t inUse = heapInUse();
+    for (std::size_t size : {std::size_t{SIZE_MAX}, SIZE_MAX - 1, SIZE_MAX - 8, SIZE_MAX - 15,
+                             SIZE_MAX - heapOverhead, SIZE_MAX / 2 + 1}) {
+      unsigned long count = heapAllocCount();
+      unsigned long refused = heapStats().refused;
+      CHILD_CHECK(heapAlloc(size) == nullptr);
+      CHILD_CHECK(heapZalloc(size) == nullptr);
+      CHILD_CHECK(heapRealloc(block, size) == nullptr);
+      CHILD_CHECK(heapAllocCount() == count + 3);
+      CHILD_CHECK(heapStats().refused == refused + 3);
+      CHILD_CHECK(heapInUse() == inUse);
+      CHILD_CHECK(block[0] == 'k');
+    }
     heapFree(block);
   }));
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <thread>
 
 #include "platform/stop.h"
@@ -88,6 +89,74 @@ TEST(KeyWaitOnATerminal, AStopRequestEndsTheWait) {
   kill(c.pid(), SIGINT);
   ASSERT_TRUE(c.finish());
   EXPECT_TRUE(WIFEXITED(c.status()) && WEXITSTATUS(c.status()) == SIGINT);
+  EXPECT_TRUE(c.sameAsBefore());
+}
+
+// A job-control shell in miniature on the terminal: the key wait runs as a
+// job in a process group of its own, in the foreground, as a shell starts
+// one. When the job stops, the shell takes the terminal back, says
+// "stopped", reads a line (which needs the terminal's own modes: canonical,
+// echoing) and then, as `fg`, gives the terminal back and continues the job.
+void miniShell() {
+  signal(SIGTTOU, SIG_IGN);
+  pid_t job = fork();
+  if (job == 0) {
+    setpgid(0, 0);
+    signal(SIGTTOU, SIG_DFL);
+    while (tcgetpgrp(0) != getpgrp()) std::this_thread::sleep_for(1ms);
+    keyWait();
+    _exit(7);
+  }
+  setpgid(job, job);
+  tcsetpgrp(0, job);
+  int status = 0;
+  waitpid(job, &status, WUNTRACED);
+  if (!WIFSTOPPED(status)) _exit(1);
+  tcsetpgrp(0, getpgrp());
+  std::fputs("stopped\n", stdout);
+  std::fflush(stdout);
+  char line[16] = {};
+  if (read(0, line, sizeof line) != 3 || std::string(line) != "fg\n") _exit(2);
+  tcsetpgrp(0, job);
+  kill(-job, SIGCONT);
+  waitpid(job, &status, 0);
+  _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 3);
+}
+
+TEST(KeyWaitOnATerminal, StoppedItGivesTheTerminalBackAndContinuedItIsInKeyModeAgain) {
+  PtyChild c(miniShell);
+  ASSERT_TRUE(c.inKeyMode());
+  c.type("\x1a");  // Ctrl-Z
+  ASSERT_TRUE(c.readUntil("stopped\r\n"));
+  EXPECT_TRUE(c.sameAsBefore());
+  c.type("fg\n");
+  ASSERT_TRUE(c.readUntil("fg\r\n"));  // echoed, as the shell's line
+  EXPECT_TRUE(c.inKeyMode());
+  std::this_thread::sleep_for(100ms);
+  EXPECT_TRUE(c.running());  // the key wait goes on
+  c.type("k");
+  ASSERT_TRUE(c.finish());
+  EXPECT_TRUE(WIFEXITED(c.status()) && WEXITSTATUS(c.status()) == 7) << c.status();
+  EXPECT_TRUE(c.sameAsBefore());
+}
+
+// Stopped by a signal it cannot see (SIGSTOP), it is in key mode again when
+// continued, whatever was done to the terminal in between.
+TEST(KeyWaitOnATerminal, ContinuedAfterAnUnseenStopItIsInKeyModeAgain) {
+  PtyChild c([] {
+    keyWait();
+    _exit(7);
+  });
+  ASSERT_TRUE(c.inKeyMode());
+  kill(c.pid(), SIGSTOP);
+  int status = 0;
+  ASSERT_EQ(waitpid(c.pid(), &status, WUNTRACED), c.pid());
+  ASSERT_TRUE(WIFSTOPPED(status));
+  c.setModes(c.before());  // as a shell does when it takes the terminal back
+  kill(c.pid(), SIGCONT);
+  EXPECT_TRUE(c.inKeyMode());
+  c.type("k");
+  ASSERT_TRUE(c.finish());
   EXPECT_TRUE(c.sameAsBefore());
 }
 

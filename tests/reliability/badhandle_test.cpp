@@ -15,22 +15,15 @@
 #include "core/polyini.h"
 #include "mtask/pipeobj.h"
 #include "tests/support/child.h"
+#include "tests/support/collect.h"
 
 namespace {
-
-// Releases every registered instance nobody uses.
-void collectAll() {
-  for (int i = 0; i < 5; ++i) {
-    ErrMem = 1;
-    garbage();
-  }
-}
 
 // Stale handles: each case releases an instance and then, making nothing in
 // between (so that the released block is not handed out again), uses it.
 object releasedString() {
   object s = poly::New(String, "gone");
-  collectAll();
+  collectUnused();
   return s;
 }
 
@@ -69,7 +62,7 @@ const BadCase cases[] = {
        object st = poly::New(Stream, a, "w");
        makePerm(st);
        poly::Kill(a);
-       collectAll();
+       collectUnused();
        poly::Putc(st, 'x');
      }},
     {"GetSz on the null handle", [] { poly::GetSz(nullptr); }},

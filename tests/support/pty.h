@@ -76,6 +76,7 @@ class PtyChild {
     return t;
   }
   const termios& before() const { return before_; }
+  void setModes(const termios& t) { tcsetattr(slave_, TCSANOW, &t); }
   bool sameAsBefore() const {
     termios now = modes();
     return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&

@@ -1,0 +1,43 @@
+// The task list: per slot its state, priority, switches and stack high-water mark, as records and
+// text.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/poly.h"
+#include "core/trace.h"
+
+enum class TaskState : std::uint8_t { free, ready, blocked, running };
+
+// One slot of the kernel, as TaskInfoOf finds it.
+struct TaskInfo {
+  std::int16_t slot;
+  TaskState state;
+  std::int16_t priority;   // 0 most urgent .. 3; kept by a free slot from its last task
+  std::uint64_t switches;  // times its task was switched in since it was installed
+  std::size_t stackUsed;   // bytes of its stack ever used by its task (high-water mark)
+};
+
+// The record of `slot` (0 to the last slot) into `info`. False, changing
+// nothing, for a slot out of range or before MTaskIni.
+bool TaskInfoOf(std::int16_t slot, TaskInfo* info);
+
+// The name of a state as the table shows it: "free", "ready", "blocked", "running".
+const char* TaskStateName(TaskState state);
+
+// Writes the table of slots 1 to the last with Puts on `stream`: a header
+// line, then one line per slot.
+void TaskListPut(object stream);
+
+// The scheduler's hooks. TaskFresh: a task is about to start afresh in
+// `slot` (its stack is marked for the high-water mark, its count cleared).
+// TaskSwitchIn: the task of `slot` is switched in.
+void TaskFreshSlot(int slot);
+void TaskSwitchInSlot(int slot);
+inline void TaskFresh(int slot) {
+  if constexpr (POLY_HOOKS) TaskFreshSlot(slot);
+}
+inline void TaskSwitchIn(int slot) {
+  if constexpr (POLY_HOOKS) TaskSwitchInSlot(slot);
+}

@@ -1,0 +1,8 @@
+// Writing a whole file at once: the one file output of the system (trace files).
+#pragma once
+
+#include <cstddef>
+
+// Creates or replaces the file at `path` with `size` bytes of `data`.
+// False when it could not be opened or not written completely.
+bool fileWriteAll(const char* path, const char* data, std::size_t size);
