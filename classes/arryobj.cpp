@@ -95,17 +95,16 @@ ArrayBytes arrayBytes(object part) {
 }
 
 void Array_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &Array.h, {Dyn});
-  addPNew(Array, New);
-  addPFunc(Array, poly::opReSz, ReSz);
-  addPFunc(Array, poly::opGetEl, GetEl);
-  addPFunc(Array, poly::opPutEl, PutEl);
-  addPFunc(Array, poly::opGetNel, GetNel);
-  addPFunc(Array, poly::opGetESz, GetESz);
-  addPFunc(Array, poly::opGetc, Getc);
-  addPFunc(Array, poly::opPutc, Putc);
-  addPFunc(Array, poly::opGetPos, GetPos);
-  addPFunc(Array, poly::opSetPos, SetPos);
-  addPNull(Array, poly::opClrErr);
-  rcsAlias(Array, Array);
+  pInstallClass(Array, "Array", 0, sizeof(InstVars), {Dyn}, New, [] {
+    addPFunc(Array, poly::opReSz, ReSz);
+    addPFunc(Array, poly::opGetEl, GetEl);
+    addPFunc(Array, poly::opPutEl, PutEl);
+    addPFunc(Array, poly::opGetNel, GetNel);
+    addPFunc(Array, poly::opGetESz, GetESz);
+    addPFunc(Array, poly::opGetc, Getc);
+    addPFunc(Array, poly::opPutc, Putc);
+    addPFunc(Array, poly::opGetPos, GetPos);
+    addPFunc(Array, poly::opSetPos, SetPos);
+    addPNull(Array, poly::opClrErr);
+  });
 }

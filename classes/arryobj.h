@@ -4,7 +4,6 @@
 #include "core/poly.h"
 
 // The class handle; New(Array, std::uint16_t numElems, std::uint16_t elemSize) makes an instance.
-// PutEl answers null for a null item, as past the last element.
 extern pClass<std::uint16_t, std::uint16_t> Array;
 
 // The Array's bytes at its character position: the steps of its own Getc
@@ -33,5 +32,16 @@ bool arrayOwnsGetc(pType rtn);
 bool arrayOwnsPutc(pType rtn);
 // `part` is an instance of class Array itself (what getMorph left).
 ArrayBytes arrayBytes(object part);
+
+// What an Array answers (besides Acc and GetSz of its Dyn part: the first byte, the bytes):
+//  ReSz(r, size)             `size` elements; answers the receiver.
+//  GetEl(r, element)         the address of the element, or null past the last.
+//  PutEl(r, element, item)   copies one element from `item` into the element; answers its
+//                            address, or null past the last or for a null item.
+//  GetESz(r), GetNel(r)      the element size and the number of elements, as numbers.
+//  Putc(r, c), Getc(r)       the next byte written or read at the position (see ops.h).
+//  GetPos(r)                 the next byte's position, -1 at or past the end.
+//  SetPos(r, pos)            1, or null outside the storage.
+//  ClrErr(r)                 nothing; answers the receiver.
 
 void Array_Install();

@@ -41,10 +41,9 @@ object Kill(object instance) { return poly::Kill(pMinusOne, instance); }
 }  // namespace
 
 void DLLink_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &DLLink.h, {});
-  addPNew(DLLink, New);
-  addPFunc(DLLink, poly::opKill, Kill);
-  addPFunc(DLLink, poly::opSet, Set);
-  addPFunc(DLLink, poly::opAcc, Acc);
-  rcsAlias(DLLink, DLLink);
+  pInstallClass(DLLink, "DLLink", 0, sizeof(InstVars), {}, New, [] {
+    addPFunc(DLLink, poly::opKill, Kill);
+    addPFunc(DLLink, poly::opSet, Set);
+    addPFunc(DLLink, poly::opAcc, Acc);
+  });
 }

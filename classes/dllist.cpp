@@ -12,7 +12,7 @@ struct InstVars {
   object curView;          // link of the record Look, Next or Prev answered last
 };
 
-InstVars* varsOf(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVars<InstVars>(self); }
 
 // The list's own link part heads the ring.
 object headOf(object self) { return getAinst(DLLink, self); }
@@ -51,7 +51,7 @@ object New(object instance) {
   return instance;
 }
 
-object Acc(object self) { return pNum(varsOf(self)->numLinks); }
+object Acc(object self) { return pNum(vars(self)->numLinks); }
 
 // Each step re-reads a link another step may have changed: in an empty list
 // the last (or next) link is the head itself.
@@ -64,7 +64,7 @@ object Add(object self, object record) {
   poly::Set(current, head, h.b);
   poly::Set(head, h.f, current);
   poly::Set(h.b, current, read(h.b).b);
-  ++varsOf(self)->numLinks;
+  ++vars(self)->numLinks;
   return pMinusOne;
 }
 
@@ -77,12 +77,12 @@ object Ins(object self, object record) {
   poly::Set(current, h.f, head);
   poly::Set(head, current, h.b);
   poly::Set(h.f, read(h.f).f, current);
-  ++varsOf(self)->numLinks;
+  ++vars(self)->numLinks;
   return pMinusOne;
 }
 
 object Rmv(object self) {
-  InstVars* iv = varsOf(self);
+  InstVars* iv = vars(self);
   if (iv->numLinks == 0) return nullptr;
   object head = headOf(self);
   object current = read(head).f;
@@ -96,7 +96,7 @@ object Rmv(object self) {
 }
 
 object UnLnk(object self, object record) {
-  InstVars* iv = varsOf(self);
+  InstVars* iv = vars(self);
   if (iv->numLinks == 0) return nullptr;
   object current = linkOf(record);
   if (!current) return nullptr;
@@ -109,7 +109,7 @@ object UnLnk(object self, object record) {
 }
 
 object Look(object self) {
-  InstVars* iv = varsOf(self);
+  InstVars* iv = vars(self);
   if (iv->numLinks == 0) return nullptr;
   iv->curView = read(headOf(self)).f;
   return recordOf(iv->curView);
@@ -117,7 +117,7 @@ object Look(object self) {
 
 // One step of a walk; at either end the view stays where it is.
 object step(object self, bool forward) {
-  InstVars* iv = varsOf(self);
+  InstVars* iv = vars(self);
   if (iv->numLinks == 0 || !iv->curView) return nullptr;
   Links v = read(iv->curView);
   object n = forward ? v.f : v.b;
@@ -135,16 +135,15 @@ object Kill(object instance) { return poly::Kill(pMinusOne, instance); }
 }  // namespace
 
 void DLList_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &DLList.h, {DLLink});
-  addPNew(DLList, New);
-  addPFunc(DLList, poly::opKill, Kill);
-  addPFunc(DLList, poly::opAcc, Acc);
-  addPFunc(DLList, poly::opAdd, Add);
-  addPFunc(DLList, poly::opRmv, Rmv);
-  addPFunc(DLList, poly::opNext, Next);
-  addPFunc(DLList, poly::opPrev, Prev);
-  addPFunc(DLList, poly::opLook, Look);
-  addPFunc(DLList, poly::opUnLnk, UnLnk);
-  addPFunc(DLList, poly::opIns, Ins);
-  rcsAlias(DLList, DLList);
+  pInstallClass(DLList, "DLList", 0, sizeof(InstVars), {DLLink}, New, [] {
+    addPFunc(DLList, poly::opKill, Kill);
+    addPFunc(DLList, poly::opAcc, Acc);
+    addPFunc(DLList, poly::opAdd, Add);
+    addPFunc(DLList, poly::opRmv, Rmv);
+    addPFunc(DLList, poly::opNext, Next);
+    addPFunc(DLList, poly::opPrev, Prev);
+    addPFunc(DLList, poly::opLook, Look);
+    addPFunc(DLList, poly::opUnLnk, UnLnk);
+    addPFunc(DLList, poly::opIns, Ins);
+  });
 }

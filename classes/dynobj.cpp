@@ -58,10 +58,9 @@ object ReSz(object self, std::uint16_t newSize) {
 }  // namespace
 
 void Dyn_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &Dyn.h, {});
-  addPNew(Dyn, New);
-  addPFunc(Dyn, poly::opAcc, Acc);
-  addPFunc(Dyn, poly::opReSz, ReSz);
-  addPFunc(Dyn, poly::opGetSz, GetSz);
-  rcsAlias(Dyn, Dyn);
+  pInstallClass(Dyn, "Dyn", 0, sizeof(InstVars), {}, New, [] {
+    addPFunc(Dyn, poly::opAcc, Acc);
+    addPFunc(Dyn, poly::opReSz, ReSz);
+    addPFunc(Dyn, poly::opGetSz, GetSz);
+  });
 }

@@ -76,14 +76,13 @@ object Put(object self, object stream) {
 }  // namespace
 
 void LInt_Install() {
-  poly::New(pMinusOne, sizeof(ClsVars), sizeof(InstVars), &LInt.h, {});
-  addPNew(LInt, New);
-  addPFunc(LInt, poly::opSet, Set);
-  addPFunc(LInt, poly::opAcc, Acc);
-  addNumConv(LInt, {.toLInt = ToLInt});
-  addPFunc(LInt, poly::opToStd, ToStd);
-  addPFunc(LInt, poly::opToAlt, ToAlt);
-  addPFunc(LInt, poly::opGetESz, GetESz);
-  addPFunc(LInt, poly::opPut, Put);
-  rcsAlias(LInt, LInt);
+  pInstallClass(LInt, "LInt", sizeof(ClsVars), sizeof(InstVars), {}, New, [] {
+    addPFunc(LInt, poly::opSet, Set);
+    addPFunc(LInt, poly::opAcc, Acc);
+    addNumConv(LInt, {.toLInt = ToLInt});
+    addPFunc(LInt, poly::opToStd, ToStd);
+    addPFunc(LInt, poly::opToAlt, ToAlt);
+    addPFunc(LInt, poly::opGetESz, GetESz);
+    addPFunc(LInt, poly::opPut, Put);
+  });
 }

@@ -10,21 +10,25 @@ pClass<object, const char*> Stream;
 
 namespace {
 
-// The bits of flags.
+// The bits of flags. The indicators are the ones Stat shows (stream.h);
+// the mode keeps two bits that no mode text sets.
 constexpr std::uint16_t fRead = 0x0001;
 constexpr std::uint16_t fWrite = 0x0002;
-constexpr std::uint16_t fErr = 0x0010;
-constexpr std::uint16_t fEnd = 0x0020;
+constexpr std::uint16_t fSpare = 0x000C;
+constexpr std::uint16_t fErr = streamErrBit;
+constexpr std::uint16_t fEnd = streamEndBit;
 constexpr std::uint16_t fRaw = 0x0040;
 constexpr std::uint16_t fIn = 0x0080;
 constexpr std::uint16_t fOut = 0x0100;
+constexpr std::uint16_t fMode = fRead | fWrite | fSpare | fRaw;
 // What blocks a write (an indicator or reading under way) and a read.
 constexpr std::uint16_t noWrite = fErr | fEnd | fIn;
 constexpr std::uint16_t noRead = fErr | fEnd | fOut;
 // What SetPos and ClrErr keep: the mode bits, and for SetPos away from 0
 // also the error indicator.
-constexpr std::uint16_t keepOnClear = 0x4F;
-constexpr std::uint16_t keepOnSeek = 0x5F;
+constexpr std::uint16_t keepOnClear = fMode;
+constexpr std::uint16_t keepOnSeek = fMode | fErr;
+static_assert(keepOnClear == 0x4F && keepOnSeek == 0x5F);
 
 // One formatting buffer for every stream.
 struct ClsVars {
@@ -281,19 +285,18 @@ object Print(object self, const char* format, std::va_list ap) {
 }  // namespace
 
 void Stream_Install() {
-  poly::New(pMinusOne, sizeof(ClsVars), sizeof(InstVars), &Stream.h, {});
-  addPNew(Stream, New);
-  addPFunc(Stream, poly::opGetPos, GetPos);
-  addPFunc(Stream, poly::opSetPos, SetPos);
-  addPFunc(Stream, poly::opStat, Stat);
-  addPFunc(Stream, poly::opClrErr, ClrErr);
-  addPFunc(Stream, poly::opPutc, Putc);
-  addPFunc(Stream, poly::opGetc, Getc);
-  addPFunc(Stream, poly::opUnGet, UnGet);
-  addPFunc(Stream, poly::opPuts, Puts);
-  addPFunc(Stream, poly::opGets, Gets);
-  addPFunc(Stream, poly::opPrint, Print);
-  addPFunc(Stream, poly::opWrite, Write);
-  addPFunc(Stream, poly::opRead, Read);
-  rcsAlias(Stream, Stream);
+  pInstallClass(Stream, "Stream", sizeof(ClsVars), sizeof(InstVars), {}, New, [] {
+    addPFunc(Stream, poly::opGetPos, GetPos);
+    addPFunc(Stream, poly::opSetPos, SetPos);
+    addPFunc(Stream, poly::opStat, Stat);
+    addPFunc(Stream, poly::opClrErr, ClrErr);
+    addPFunc(Stream, poly::opPutc, Putc);
+    addPFunc(Stream, poly::opGetc, Getc);
+    addPFunc(Stream, poly::opUnGet, UnGet);
+    addPFunc(Stream, poly::opPuts, Puts);
+    addPFunc(Stream, poly::opGets, Gets);
+    addPFunc(Stream, poly::opPrint, Print);
+    addPFunc(Stream, poly::opWrite, Write);
+    addPFunc(Stream, poly::opRead, Read);
+  });
 }

@@ -115,12 +115,11 @@ object Get(object self, object stream) {
 }  // namespace
 
 void String_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &String.h, {Array});
-  addPNew(String, New);
-  addPFunc(String, poly::opGetSz, GetSz);
-  addPFunc(String, poly::opSet, Set);
-  addPFunc(String, poly::opAdd, Add);
-  addPFunc(String, poly::opPut, Put);
-  addPFunc(String, poly::opGet, Get);
-  rcsAlias(String, String);
+  pInstallClass(String, "String", 0, sizeof(InstVars), {Array}, New, [] {
+    addPFunc(String, poly::opGetSz, GetSz);
+    addPFunc(String, poly::opSet, Set);
+    addPFunc(String, poly::opAdd, Add);
+    addPFunc(String, poly::opPut, Put);
+    addPFunc(String, poly::opGet, Get);
+  });
 }

@@ -1,11 +1,8 @@
 // Polymorphic dispatch: table search, instance check, part resolution, the lookups.
 #include "core/dispatch.h"
 
-#include <cstdlib>
-
 #include "core/error.h"
-#include "core/instance.h"
-#include "core/ops.h"
+#include "core/optables.h"
 
 int objCmp(const void* elem1, const void* elem2) {
   auto a = reinterpret_cast<std::intptr_t>(*static_cast<const object*>(elem1));
@@ -13,10 +10,19 @@ int objCmp(const void* elem1, const void* elem2) {
   return a > b ? 1 : (a < b ? -1 : 0);
 }
 
-void pBadInstance(object inst) {
+void pBadInstance(object) {
   pErrNum = pErrBADINSTANCE;
-  memErr(inst);
-  std::abort();  // memErr returns only for memory exhaustion
+  pErrAbort();
+}
+
+object rcsAinst(object aClass, object instance) {
+  object cls = pInstRec(instance)->cls;
+  for (int i = pClassRec(cls)->numPar - 1; i >= 0; --i) {
+    object part = pParts(instance)[i];
+    if (pParents(cls)[i] == aClass) return part;
+    if (object p = rcsAinst(aClass, part)) return p;
+  }
+  return nullptr;
 }
 
 object pDeepPart(object r, object owner) {
@@ -25,6 +31,17 @@ object pDeepPart(object r, object owner) {
     if (object p = rcsAinst(owner, parts[i])) return p;
   return nullptr;
 }
+
+namespace {
+// Err on r for an error the dispatch itself found: the class's own Err
+// routine, or what the default one does with any error but pErrOUTOFMEM.
+void raiseErr(object r) {
+  if (pType own = DpLookUp(pErrPR, pErrNA, nullptr, r))
+    reinterpret_cast<object (*)(object)>(own)(r);
+  else
+    pErrAbort();
+}
+}  // namespace
 
 const pRcdType* pFindSlow(const pRcdType* pRoot, std::int16_t NAlias, object* slot) {
   object r = *slot;
@@ -41,20 +58,8 @@ const pRcdType* pFindSlow(const pRcdType* pRoot, std::int16_t NAlias, object* sl
     return e;
   }
   pErrNum = pErrFATALDATA;
-  poly::Err(r);
+  raiseErr(r);
   return e;
-}
-
-pType pLookUp(const pRcdType* pRoot, std::int16_t NAlias, object* slot) {
-  if (const pRcdType* e = pFind(pRoot, NAlias, slot)) return e->pRtn;
-  return DpLookUp(pErrPR, pErrNA, pErase(memErr), *slot);
-}
-
-pType CpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType baseRtn, object receiver) {
-  if (receiver == pMinusOne) return baseRtn;
-  if (const pRcdType* e = cpFind(pRoot, NAlias, receiver)) return e->pRtn;
-  pErrNum = pErrBADCLASS;
-  return pErase(memErr);
 }
 
 const pRcdType* morphFind(const pRcdType* pRoot, std::int16_t NAlias, object* instance) {

@@ -46,13 +46,14 @@ inline bool pIsInstance(object inst) {
 }
 
 // The instance check with access refresh: a failure sets pErrBADINSTANCE and
-// ends the process through memErr; a pass raises lastAcc to 1000 if lower.
+// ends the process with its text (pErrAbort); a pass raises lastAcc to
+// pAccFresh if lower.
 [[noreturn]] void pBadInstance(object inst);
 inline void pCheckInst(object inst) {
   if (!pIsInstance(inst)) [[unlikely]]
     pBadInstance(inst);
   instType* rec = pInstRec(inst);
-  if (rec->lastAcc < 1000) rec->lastAcc = 1000;
+  if (rec->lastAcc < pAccFresh) rec->lastAcc = pAccFresh;
 }
 
 // The lookup of every ordinary call. Checks and refreshes the instance in
@@ -61,6 +62,10 @@ inline void pCheckInst(object inst) {
 // null after setting pErrNum to pErrBADALIAS (the typed helpers then call
 // Err). A missing owning part reports pErrFATALDATA through Err.
 const pRcdType* pFindSlow(const pRcdType* pRoot, std::int16_t NAlias, object* slot);
+
+// The part of class aClass somewhere inside instance's parts (never instance
+// itself), searching the last parent first; null when none.
+object rcsAinst(object aClass, object instance);
 
 // The part of r that belongs to `owner`, searched below the direct parts
 // (through the parts' own parts, the last part first); null when none.
@@ -83,7 +88,7 @@ inline const pRcdType* pFind(const pRcdType* pRoot, std::int16_t NAlias, object*
   object r = *slot;
   if (pIsInstance(r)) [[likely]] {
     instType* rec = pInstRec(r);
-    if (rec->lastAcc < 1000) rec->lastAcc = 1000;
+    if (rec->lastAcc < pAccFresh) rec->lastAcc = pAccFresh;
     object cls = rec->cls;
     const pRcdType* e = pSearch(pRoot, NAlias, cls);
     if (e) [[likely]] {
@@ -97,13 +102,10 @@ inline const pRcdType* pFind(const pRcdType* pRoot, std::int16_t NAlias, object*
   return pFindSlow(pRoot, NAlias, slot);
 }
 
-// The four lookups. pLookUp answers the Err routine for the receiver when its
-// class has no record; CpLookUp answers baseRtn for receiver -1 and memErr for
-// an unknown class; DpLookUp answers dfltRtn for receiver -1 or when the class
-// has no record; getMorph rewrites *instance for good and answers null when
-// there is no routine or no owning part.
-pType pLookUp(const pRcdType* pRoot, std::int16_t NAlias, object* slot);
-pType CpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType baseRtn, object receiver);
+// The lookups of the dispatch itself. DpLookUp answers dfltRtn for receiver
+// -1 or when the class has no record; getMorph rewrites *instance for good
+// and answers null when there is no routine or no owning part. (pLookUp and
+// CpLookUp, which answer memErr, are the catalogue's: see ops.h.)
 inline pType DpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType dfltRtn, object receiver) {
   if (receiver == pMinusOne) return dfltRtn;
   pCheckInst(receiver);
@@ -124,6 +126,10 @@ template <class... A>
 object polyNull(object instance, A...) {
   return instance;
 }
+
+// Is this routine one of the polyNull instantiations registered so far?
+bool pIsNull(pType rtn);
+void pNoteNull(pType rtn);
 
 // Erases a routine's signature for storage in a table.
 template <class F>

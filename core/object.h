@@ -71,6 +71,11 @@ struct instType {
   object child;
 };
 
+// The marks of lastAcc in the invariant above.
+inline constexpr std::int16_t pAccFresh = 1000;       // set by every access; above it, permanent
+inline constexpr std::int16_t pAccUnlisted = 32766;   // never registered
+inline constexpr std::int16_t pAccPermanent = 32767;  // made permanent, entry may remain
+
 inline clsType* pClassRec(object cls) { return reinterpret_cast<clsType*>(cls); }
 inline instType* pInstRec(object inst) { return reinterpret_cast<instType*>(inst); }
 

@@ -3,6 +3,18 @@
 
 #include "platform/heap.h"
 
+pType pLookUp(const pRcdType* pRoot, std::int16_t NAlias, object* slot) {
+  if (const pRcdType* e = pFind(pRoot, NAlias, slot)) return e->pRtn;
+  return DpLookUp(pErrPR, pErrNA, pErase(memErr), *slot);
+}
+
+pType CpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType baseRtn, object receiver) {
+  if (receiver == pMinusOne) return baseRtn;
+  if (const pRcdType* e = cpFind(pRoot, NAlias, receiver)) return e->pRtn;
+  pErrNum = pErrBADCLASS;
+  return pErase(memErr);
+}
+
 namespace poly {
 
 object pCallFailed(object r, const pRcdType* e) {
@@ -38,18 +50,6 @@ object New(object receiver, pFit<std::uint16_t> cvSize, pFit<std::uint16_t> ivSi
 object Err(object r) {
   pType f = DpLookUp(pErrPR, pErrNA, pErase(memErr), r);
   return reinterpret_cast<object (*)(object)>(f)(r);
-}
-
-object Kill(object r) {
-  pType f = DpLookUp(pKillPR, pKillNA, pErase(killInst), r);
-  if (f == pErase(killInst)) return killInst(r, nullptr);
-  return reinterpret_cast<object (*)(object)>(f)(r);
-}
-
-object Kill(object receiver, object instance) {
-  pType f = DpLookUp(pKillPR, pKillNA, pErase(killInst), receiver);
-  if (f == pErase(killInst)) return killInst(receiver, instance);
-  return reinterpret_cast<object (*)(object)>(f)(receiver);
 }
 
 namespace {

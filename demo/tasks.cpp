@@ -8,6 +8,8 @@
 #include "mtask/pipeobj.h"
 #include "platform/heap.h"
 
+namespace demo {
+
 object STDOUT = nullptr;
 object t = nullptr;
 object pipe1 = nullptr;
@@ -107,3 +109,5 @@ void tasktwo() {
     poly::Signal(pipe2, task2hnd);
   }
 }
+
+}  // namespace demo

@@ -14,6 +14,7 @@ namespace {
 
 // Slot 0 is never given to a task; slots 1 to 7 hold at most seven tasks.
 constexpr int slotCount = taskSlotCount;
+static_assert(slotCount <= taskSlotsMax, "the platform maps at most taskSlotsMax stacks");
 constexpr std::int16_t firstTaskSlot = 1;
 constexpr std::int16_t lastTaskSlot = slotCount - 1;
 
@@ -56,7 +57,7 @@ object takeReady() {
 
 std::int16_t MTaskIni() {
   if (taskSys[0]) return 0;
-  if (!taskStacksIni()) ExitMem();
+  if (!taskStacksIni(taskSlotCount)) ExitMem();
   for (object& q : taskSys) q = poly::New(DLList);
   StackIni();
   return 1;

@@ -9,6 +9,10 @@
 // Kill on its own Thread would.
 using TRtnType = void (*)();
 
+// Task slots, each with a stack of its own; slot 0 is main's and never given
+// to a task.
+inline constexpr int taskSlotCount = 8;
+
 // Priorities 0 (most urgent) to 3; one ready queue each.
 inline constexpr int taskPriorities = 4;
 

@@ -13,7 +13,7 @@ struct InstVars {
   std::int16_t flag;  // free units; tasks wait only while it is 0
 };
 
-InstVars* varsOf(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVars<InstVars>(self); }
 
 // Back to the end of the ready queue of its priority, no longer blocked.
 void wake(object thread) {
@@ -32,7 +32,7 @@ object New(object instance, std::int16_t initVal) {
 // A woken Wait was handed its unit by Signal (or freed by Kill, after which
 // the semaphore is gone): it touches nothing of the semaphore again.
 object Wait(object instance, object task) {
-  InstVars* iv = varsOf(instance);
+  InstVars* iv = vars(instance);
   traceWait(iv->flag == 0);
   if (iv->flag == 0) {
     poly::Block(task);
@@ -54,12 +54,12 @@ object Signal(object instance, object task) {
     wake(next);
     Schedule(task);
   } else {
-    ++varsOf(instance)->flag;
+    ++vars(instance)->flag;
   }
   return task;
 }
 
-object Query(object instance) { return pNum(varsOf(instance)->flag); }
+object Query(object instance) { return pNum(vars(instance)->flag); }
 
 // The waiters become ready in their waiting order; no switch happens here.
 object Kill(object instance) {
@@ -71,11 +71,10 @@ object Kill(object instance) {
 }  // namespace
 
 void Sema4_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &Sema4.h, {DLList});
-  addPNew(Sema4, New);
-  addPFunc(Sema4, poly::opKill, Kill);
-  addPFunc(Sema4, poly::opWait, Wait);
-  addPFunc(Sema4, poly::opSignal, Signal);
-  addPFunc(Sema4, poly::opQuery, Query);
-  rcsAlias(Sema4, Sema4);
+  pInstallClass(Sema4, "Sema4", 0, sizeof(InstVars), {DLList}, New, [] {
+    addPFunc(Sema4, poly::opKill, Kill);
+    addPFunc(Sema4, poly::opWait, Wait);
+    addPFunc(Sema4, poly::opSignal, Signal);
+    addPFunc(Sema4, poly::opQuery, Query);
+  });
 }

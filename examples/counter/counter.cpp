@@ -52,13 +52,11 @@ object Put(object self, object stream) {
 }  // namespace
 
 void Counter_Install() {
-  poly::New(pMinusOne, sizeof(ClsVars), sizeof(InstVars), &Counter.h, {String, LInt});
-  addPNew(Counter, New);
-  addPFunc(Counter, poly::opNext, Next);
-  addPFunc(Counter, poly::opPut, Put);  // masks the String's Put, which writes the label alone
-  addPNull(Counter, poly::opGet);       // a label is fixed: reading a line into it does nothing
-  rcsAlias(Counter, Counter);
-  pNameClass(Counter, "Counter");
+  pInstallClass(Counter, "Counter", sizeof(ClsVars), sizeof(InstVars), {String, LInt}, New, [] {
+    addPFunc(Counter, poly::opNext, Next);
+    addPFunc(Counter, poly::opPut, Put);  // masks the String's Put, which writes the label alone
+    addPNull(Counter, poly::opGet);       // a label is fixed: reading a line into it does nothing
+  });
 }
 
 int main() {

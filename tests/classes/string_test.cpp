@@ -10,20 +10,12 @@
 #include "classes/stdstrm.h"
 #include "classes/string.h"
 #include "platform/heap.h"
+#include "tests/classes/classes.h"
 #include "tests/support/collect.h"
 
 namespace {
 
-class Classes : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Dyn_Install();
-    Array_Install();
-    String_Install();
-    StdStrm_Install();
-  }
-};
-[[maybe_unused]] auto* const env = ::testing::AddGlobalTestEnvironment(new Classes);
+[[maybe_unused]] auto* const env = installClasses();
 
 std::intptr_t len(object s) { return pVal(poly::GetSz(s)); }
 std::intptr_t storage(object s) { return pVal(poly::GetNel(s)); }

@@ -1,6 +1,8 @@
 // Dispatch: the table search, own and inherited routines, the receiver slot, the lookups.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "core/poly.h"
@@ -228,6 +230,26 @@ TEST_F(Dispatch, FailuresEndWithTheirTexts) {
     EXPECT_TRUE(aborted(r)) << c.text;
     EXPECT_EQ(r.err, c.text);
   }
+}
+
+// A missing owning part is raised through Err on the whole instance: a class
+// with an Err routine of its own gets it, with pErrFATALDATA set.
+object broken = nullptr;
+
+TEST_F(Dispatch, AMissingOwningPartGoesToTheClasssOwnErr) {
+  ChildResult r = runChild([] {
+    object top = broken = poly::New(Top, 1);
+    addPFunc(
+        Top, poly::opErr, +[](object self) -> object {
+          std::printf("%s %d", self == broken ? "whole" : "other", static_cast<int>(pErrNum));
+          std::fflush(stdout);
+          std::_Exit(0);
+        });
+    pParents(Top)[1] = Lone;  // the owner Other is no longer reachable
+    poly::Acc(top);
+  });
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << r.err;
+  EXPECT_EQ(r.out, "whole 4");
 }
 
 TEST_F(Dispatch, PLookUpAnswersTheErrRoutineForAMissingRecord) {
