@@ -1,12 +1,15 @@
-// Figures 1 to 4 and 7: dispatch, a resolved call, creation with collection, a stream round trip.
+// Figures 1 to 4 and 7: dispatch, a resolved call, creation with collection (and its growth with
+// the live instances), a stream round trip.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <vector>
 
 #include "classes/arryobj.h"
 #include "classes/lintobj.h"
 #include "classes/stream.h"
 #include "classes/string.h"
+#include "core/collector_internal.h"
 #include "core/polyini.h"
 #include "mtask/pipeobj.h"
 
@@ -97,6 +100,44 @@ void BM_NewLInt(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(poly::New(LInt, ++v));
 }
 BENCHMARK(BM_NewLInt);
+
+// Growth: New + collection with n live registered instances kept in use,
+// divided by the visits it made (numInst >> shftVal a creation), so that the
+// row shows whether one visit costs more as the ring and the heap grow. The
+// instances are used again every refreshPeriod creations, outside the
+// timing; they are killed at the end, for the other figures' sake.
+void BM_GrowthVisit(benchmark::State& state) {
+  constexpr int refreshPeriod = 1024;
+  fixture();
+  std::vector<object> live;
+  auto use = [&] {
+    for (object x : live) benchmark::DoNotOptimize(poly::GetESz(x));
+  };
+  std::int32_t v = 0;
+  for (auto i = state.range(0); i > 0; --i) {
+    if (live.size() % refreshPeriod == 0) use();
+    live.push_back(poly::New(LInt, ++v));
+  }
+  for (int i = 0; i < 100000; ++i) {
+    if (i % refreshPeriod == 0) use();
+    benchmark::DoNotOptimize(poly::New(LInt, ++v));
+  }
+  double visits = 0;
+  int untilUse = refreshPeriod;
+  for (auto _ : state) {
+    if (--untilUse == 0) {
+      state.PauseTiming();
+      use();
+      untilUse = refreshPeriod;
+      state.ResumeTiming();
+    }
+    visits += static_cast<std::uint16_t>(numInst) >> shftVal;
+    benchmark::DoNotOptimize(poly::New(LInt, ++v));
+  }
+  state.counters["visits"] = benchmark::Counter(visits, benchmark::Counter::kAvgIterations);
+  for (object x : live) poly::Kill(x);
+}
+BENCHMARK(BM_GrowthVisit)->Arg(1000)->Arg(4000)->Arg(8000);
 
 void BM_StreamRoundTrip(benchmark::State& state) {
   const Fixture& f = fixture();

@@ -36,5 +36,8 @@ FIGURES = [
 
 # How a cost grows: (figure, [our benchmarks, smallest case first], goal). The
 # ratio is the largest median over the smallest; the goal is met when ratio <= goal.
+# A benchmark that counts "visits" is read per visit: its time over its visits.
 GROWTH = [
+    ("one collector visit, 1,000 / 4,000 / 8,000 live registered instances kept in use",
+     ["BM_GrowthVisit/1000", "BM_GrowthVisit/4000", "BM_GrowthVisit/8000"], 1.2),
 ]

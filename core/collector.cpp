@@ -228,8 +228,13 @@ constexpr std::uint32_t maxEmergencyPasses = 32767;
 
 object memErr(object) {
   if (pErrNum != pErrOUTOFMEM) pErrAbort();
+  // A full ring (addInst waits here) needs room, not a release: a pass that
+  // only drops the entries of permanent instances makes room, and going on
+  // until something is released would take every young instance with it, or
+  // time out with a ring that holds nothing but permanent entries.
+  bool ringFull = numInst == pRingMax;
   Killed = 0;
-  for (std::uint32_t passes = 0; !Killed; ++passes) {
+  for (std::uint32_t passes = 0; !Killed && !(ringFull && numInst < pRingMax); ++passes) {
     ErrMem = 1;
     garbage();
     if (passes > maxEmergencyPasses) ExitMem();

@@ -5,8 +5,8 @@
 
 // Registers a new stand-alone instance (called by makeInst): lastAcc
 // pAccFresh and an entry in the ring; an instance of a class with a Kill
-// routine gets pAccUnlisted and no entry. A full ring waits in memErr for a
-// release.
+// routine gets pAccUnlisted and no entry. A full ring waits in memErr for
+// room.
 void addInst(object instance);
 
 // Makes an instance permanent: pAccPermanent (or pAccUnlisted for a class
@@ -20,8 +20,9 @@ void makePerm(object instance);
 void garbage();
 
 // Default routine of Err. For pErrOUTOFMEM it runs emergency collection
-// passes until one released an instance, resets pErrNum and answers null so
-// that the caller retries; after 32769 fruitless passes it calls ExitMem.
+// passes until one released an instance (or, called with the registry ring
+// full, until the ring has room), resets pErrNum and answers null so that
+// the caller retries; after 32769 fruitless passes it calls ExitMem.
 // Every other error goes to pErrAbort: its text on standard error, with no
 // line end, and the end of the process.
 object memErr(object instance);

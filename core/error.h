@@ -23,7 +23,8 @@ inline constexpr int pErrCount = 6;
 extern const char* const pErrText[pErrCount];
 
 // The current error: set by whoever raises one, reset to pErrOK only by
-// memErr (collector.h) after an emergency collection that released something.
+// memErr (collector.h) after an emergency collection that released something
+// (or made room in a full registry ring).
 extern pErrType pErrNum;
 
 // Writes the text of pErrNum (of pErrFATALDATA for a number out of range) to

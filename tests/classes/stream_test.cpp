@@ -9,6 +9,8 @@
 #include "classes/dynobj.h"
 #include "classes/stream.h"
 #include "classes/string.h"
+#include "core/install.h"
+#include "tests/classes/classes.h"
 #include "tests/support/child.h"
 
 namespace {
@@ -50,29 +52,18 @@ object casedGetc(object self) {
   return c >= 'a' && c <= 'z' ? pNum(c - 'a' + 'A') : rv;
 }
 
-class Classes : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Dyn_Install();
-    Array_Install();
-    String_Install();
-    Stream_Install();
-    poly::New(pMinusOne, 0, 0, &Mute.h, {});
-    addPNew(Mute, newMute);
-    rcsAlias(Mute, Mute);
-    poly::New(pMinusOne, 0, 0, &Masked.h, {Array});
-    addPNew(Masked, newMasked);
+void installTestObjects() {
+  pInstallClass(Mute, "Mute", 0, 0, {}, newMute, [] {});
+  pInstallClass(Masked, "Masked", 0, 0, {Array}, newMasked, [] {
     addPNull(Masked, poly::opPutc);
     addPNull(Masked, poly::opGetc);
-    rcsAlias(Masked, Masked);
-    poly::New(pMinusOne, 0, 0, &Cased.h, {Array});
-    addPNew(Cased, newCased);
+  });
+  pInstallClass(Cased, "Cased", 0, 0, {Array}, newCased, [] {
     addPFunc(Cased, poly::opPutc, casedPutc);
     addPFunc(Cased, poly::opGetc, casedGetc);
-    rcsAlias(Cased, Cased);
-  }
-};
-[[maybe_unused]] auto* const env = ::testing::AddGlobalTestEnvironment(new Classes);
+  });
+}
+[[maybe_unused]] auto* const env = installClasses({installTestObjects});
 
 constexpr std::intptr_t errBit = 0x10, endBit = 0x20, inBit = 0x80, outBit = 0x100;
 
