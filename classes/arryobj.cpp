@@ -38,7 +38,7 @@ object New(object instance, std::uint16_t numElems, std::uint16_t elemSize) {
   auto* iv = static_cast<InstVars*>(makeInst(Array, &instance));
   iv->numElems = numElems;
   iv->elemSize = elemSize;
-  poly::New(Dyn, storage(iv));  // becomes this array's Dyn part
+  if (!poly::New(Dyn, storage(iv))) return unmakeInst(instance);  // its Dyn part
   iv->base = pPtr<byte>(poly::Acc(instance));
   return instance;
 }
@@ -63,7 +63,7 @@ object GetEl(object self, std::uint16_t i) {
 
 object PutEl(object self, std::uint16_t i, const void* item) {
   InstVars* iv = vars(self);
-  if (i >= iv->numElems) return nullptr;
+  if (i >= iv->numElems || !item) return nullptr;
   return pObj(std::memmove(element(iv, i), item, iv->elemSize));
 }
 

@@ -37,7 +37,7 @@ ArrayBytes arrayBytes(object part);
 //  ReSz(r, size)             `size` elements; answers the receiver.
 //  GetEl(r, element)         the address of the element, or null past the last.
 //  PutEl(r, element, item)   copies one element from `item` into the element; answers its
-//                            address, or null past the last.
+//                            address, or null past the last or for a null item.
 //  GetESz(r), GetNel(r)      the element size and the number of elements, as numbers.
 //  Putc(r, c), Getc(r)       the next byte written or read at the position (see ops.h).
 //  GetPos(r)                 the next byte's position, -1 at or past the end.

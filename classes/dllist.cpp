@@ -39,10 +39,19 @@ Links read(object link) {
   return l;
 }
 
+// A link may join the ring headed by `head` only while it is free, a ring
+// of one, and is not that head: linked a second time (into this ring or from
+// another) it would leave both rings broken.
+bool canJoin(object link, object head) {
+  if (link == head) return false;
+  Links l = read(link);
+  return l.f == link && l.b == link;
+}
+
 object New(object instance) {
   pNewScope scope(DLList);
   makeInst(DLList, &instance);
-  poly::New(DLLink, nullptr, nullptr);  // the head, a ring of one
+  if (!poly::New(DLLink, nullptr, nullptr)) return unmakeInst(instance);  // the head, a ring of one
   return instance;
 }
 
@@ -54,6 +63,7 @@ object Add(object self, object record) {
   object current = linkOf(record);
   if (!current) return nullptr;
   object head = headOf(self);
+  if (!canJoin(current, head)) return nullptr;
   Links h = read(head);
   poly::Set(current, head, h.b);
   poly::Set(head, h.f, current);
@@ -66,6 +76,7 @@ object Ins(object self, object record) {
   object current = linkOf(record);
   if (!current) return nullptr;
   object head = headOf(self);
+  if (!canJoin(current, head)) return nullptr;
   Links h = read(head);
   poly::Set(current, h.f, head);
   poly::Set(head, current, h.b);

@@ -8,8 +8,9 @@ extern pClass<> DLList;
 
 // What a DLList answers; a record is an instance with a DLLink part:
 //  Acc(r)              the number of records, as a number.
-//  Add(r, record)      appends the record at the end; answers -1, or null when the record has
-//                      no DLLink part.
+//  Add(r, record)      appends the record at the end; answers -1, or null (both lists as they
+//                      were) when the record has no DLLink part, its link is already in a ring
+//                      (this list's or another's), or it is the list itself.
 //  Ins(r, record)      pushes the record at the front; answers as Add.
 //  Rmv(r)              takes the first record off; answers the whole record, or null when the
 //                      list is empty.

@@ -22,7 +22,9 @@ struct InstVars {
 
 InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
 
+// A null file is refused: every operation would hand it on to the C library.
 object New(object instance, std::FILE* fStream) {
+  if (!fStream) return nullptr;
   pNewScope scope(StdStrm);
   auto* iv = static_cast<InstVars*>(makeInst(StdStrm, &instance));
   iv->stream = fStream;
@@ -58,25 +60,31 @@ object UnGet(object self, int c) {
   return pNum(std::ungetc(static_cast<signed char>(c), vars(self)->stream));
 }
 
-object Puts(object self, const char* s) { return pNum(std::fputs(s, vars(self)->stream)); }
+// A null text, buffer or format is answered with the function's own failure
+// result (EOF, null, no items) and never handed to it.
+object Puts(object self, const char* s) {
+  return pNum(s ? std::fputs(s, vars(self)->stream) : EOF);
+}
 
 object Gets(object self, char* d, std::int16_t max) {
-  return pObj(std::fgets(d, max, vars(self)->stream));
+  return d ? pObj(std::fgets(d, max, vars(self)->stream)) : nullptr;
 }
 
 object Print(object self, const char* format, std::va_list ap) {
-  return pNum(std::vfprintf(vars(self)->stream, format, ap));
+  return pNum(format ? std::vfprintf(vars(self)->stream, format, ap) : -1);
 }
 
 object Scan(object self, const char* format, std::va_list ap) {
-  return pNum(std::vfscanf(vars(self)->stream, format, ap));
+  return pNum(format ? std::vfscanf(vars(self)->stream, format, ap) : EOF);
 }
 
 object Write(object self, const void* ptr, std::uint16_t size, std::uint16_t n) {
+  if (!ptr) return pNum(0);
   return pNum(static_cast<std::intptr_t>(std::fwrite(ptr, size, n, vars(self)->stream)));
 }
 
 object Read(object self, void* ptr, std::uint16_t size, std::uint16_t n) {
+  if (!ptr) return pNum(0);
   return pNum(static_cast<std::intptr_t>(std::fread(ptr, size, n, vars(self)->stream)));
 }
 

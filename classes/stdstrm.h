@@ -5,7 +5,8 @@
 
 #include "core/poly.h"
 
-// The class handle; New(StdStrm, std::FILE* fStream) makes an instance.
+// The class handle; New(StdStrm, std::FILE* fStream) makes an instance, or answers null for a
+// null file.
 extern pClass<std::FILE*> StdStrm;
 
 // What a StdStrm answers, each through one standard file function (see ops.h for the
@@ -19,5 +20,7 @@ extern pClass<std::FILE*> StdStrm;
 //  GetPos(r)              ftell's answer.
 //  SetPos(r, pos)         0 on success.
 //  ClrErr(r)              clears the error and end-of-data indicators; answers the receiver.
+// A null text, buffer or format (Puts, Gets, Read, Write, Print, Scan) is never handed on: the
+// answer is the function's own failure result (EOF, null, no items, -1).
 
 void StdStrm_Install();

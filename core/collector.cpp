@@ -44,6 +44,7 @@ bool pStressCollect = false;
 namespace {
 
 object* advance(object* slot) { return slot == end ? start : slot + 1; }
+object* retreat(object* slot) { return slot == start ? end : slot - 1; }
 
 void makeRing() {
   start = static_cast<object*>(heapZalloc(pRingSlots * sizeof(object)));
@@ -175,6 +176,20 @@ void addInst(object instance) {
   *head = instance;
   head = advance(head);
   ++numInst;
+}
+
+void dropInst(object instance) {
+  if (!start) return;
+  // The entry is near head (made moments ago) unless passes have requeued it.
+  for (object* slot = head; slot != tail;) {
+    slot = retreat(slot);
+    if (*slot != instance) continue;
+    for (object* next = advance(slot); next != head; slot = next, next = advance(next))
+      *slot = *next;
+    head = slot;
+    --numInst;
+    return;
+  }
 }
 
 void makePerm(object instance) {

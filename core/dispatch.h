@@ -1,6 +1,8 @@
 // Polymorphic dispatch: the four lookups, the table order and the no-op routine.
 #pragma once
 
+#include <bit>
+
 #include "core/object.h"
 
 // objCmp: the order of every sorted table of the core. Both arguments point
@@ -23,10 +25,23 @@ inline const pRcdType* pSearch(const pRcdType* pRoot, std::int16_t NAlias, objec
   return base->cls == key ? base : nullptr;
 }
 
-// The instance check: `inst` is a live instance record. Fails for null.
+// Where an instance record can lie: at an address aligned for it, from the
+// end of every 16-bit number on (what a number passed as a handle mostly is;
+// no system maps the first 64 KiB), over a span that covers any user address
+// space (2^56 bytes, 2^31 on a 32-bit system). Null, the all-bits handle and
+// negative numbers lie outside.
+inline constexpr std::uintptr_t pInstLow = std::uintptr_t{1} << 16;
+inline constexpr int pInstSpanBits = sizeof(void*) == 8 ? 56 : 31;
+inline constexpr int pInstAlignBits = std::countr_zero(alignof(instType));
+
+// The instance check: `inst` is a live instance record. The place is tested
+// before the verify word is read, with one test of the high bits: rotated,
+// the offset from pInstLow has a misaligned handle's low bits on top, and
+// one below pInstLow wrapped round to the top already.
 inline bool pIsInstance(object inst) {
-  if (!inst) return false;
-  auto low = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(inst));
+  auto a = reinterpret_cast<std::uintptr_t>(inst);
+  if (std::rotr(a - pInstLow, pInstAlignBits) >> (pInstSpanBits - pInstAlignBits)) return false;
+  auto low = static_cast<std::uint16_t>(a);
   return pInstRec(inst)->verify == static_cast<std::uint16_t>(~low);
 }
 

@@ -69,6 +69,19 @@ void* makeInst(object className, object* newInst) {
   return pInstVars<void>(inst);
 }
 
+object unmakeInst(object instance) {
+  instType* rec = pInstRec(instance);
+  if (object holder = rec->child) {
+    object* parts = pParts(holder);
+    for (int i = pClassRec(pInstRec(holder)->cls)->numPar - 1; i >= 0; --i)
+      if (parts[i] == instance) parts[i] = nullptr;
+  } else if (rec->lastAcc <= pAccFresh || rec->lastAcc == pAccPermanent) {
+    dropInst(instance);  // registered: released here, not by the collector
+  }
+  instFree(instance);
+  return nullptr;
+}
+
 object getAinst(object aClass, object instance) {
   return pInstRec(instance)->cls == aClass ? instance : pOwnerPart(instance, aClass);
 }
@@ -135,7 +148,8 @@ object Kill(object receiver, object instance) {
 
 void instFree(object instance) {
   int n = pClassRec(pInstRec(instance)->cls)->numPar;
-  for (int i = 0; i < n; ++i) poly::Kill(pParts(instance)[i]);
+  for (int i = 0; i < n; ++i)
+    if (object part = pParts(instance)[i]) poly::Kill(part);
   pInstRec(instance)->verify = verifyOf(instance, false);
   heapFree(instance);
 }

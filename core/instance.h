@@ -87,6 +87,14 @@ class pNewScope {
 // part i of curInst; otherwise it stands alone and is registered.
 void* makeInst(object className, object* newInst);
 
+// The way out of a New routine whose part could not be made (its parent's
+// New answered null): releases the instance being built with the parts made
+// so far, empties its slot in its holder when it is itself a part (so that
+// the holder's New, which sees null in turn, releases the rest) and takes a
+// stand-alone one out of the registry. Answers null, the New routine's
+// answer. A half-built instance is never handed out.
+object unmakeInst(object instance);
+
 // instance itself when its class is aClass, else pOwnerPart's answer (dispatch.h): a direct
 // part first, the last parent first, then one reached through the parts' own parts.
 object getAinst(object aClass, object instance);
@@ -114,6 +122,7 @@ object Kill(object r);
 object Kill(object receiver, object instance);
 }  // namespace poly
 
-// Kills the instance's parts through Kill, spoils verify and releases the
-// record. Touches neither the registry nor the class's own Kill routine.
+// Kills the instance's parts through Kill (an empty slot, left by
+// unmakeInst, is skipped), spoils verify and releases the record. Touches
+// neither the registry nor the class's own Kill routine.
 void instFree(object instance);

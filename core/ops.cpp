@@ -18,6 +18,9 @@ pType CpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType baseRtn, object
 namespace poly {
 
 object pCallFailed(object r, const pRcdType* e) {
+  // A mask is registered with the operation's first form but covers them
+  // all: whatever the caller passes, it does nothing and answers its receiver.
+  if (e && pIsNull(e->pRtn)) return r;
   // A record whose routine takes other arguments is no routine for this call.
   if (e) pErrNum = pErrBADALIAS;
   return Err(r);
@@ -28,7 +31,7 @@ object pNewFailed(object cls) {
   return memErr(cls);
 }
 
-object New(object receiver, std::uint16_t cvSize, std::uint16_t ivSize, object* clsVar,
+object New(object receiver, pFit<std::uint16_t> cvSize, pFit<std::uint16_t> ivSize, object* clsVar,
            std::initializer_list<object> parents) {
   // newClass reads a null-terminated list of parents.
   auto* list = static_cast<object*>(heapZalloc((parents.size() + 1) * sizeof(object)));

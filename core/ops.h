@@ -37,7 +37,8 @@ requires(std::is_same_v<F, S> || ...) void addPFunc(object cls, const pOp<S...>&
 }
 
 // Registers polyNull, taking the operation's first signature: a no-op, or a
-// mask over a routine the class would otherwise inherit.
+// mask over a routine the class would otherwise inherit. It answers a call of
+// every form of the operation (pCallFailed sees it for the other forms).
 template <class R, class... A, class... Others>
 void addPNull(object cls, const pOp<R(object, A...), Others...>& op) {
   addPFunc(cls, op, &polyNull<A...>);
@@ -47,6 +48,40 @@ void addPNull(object cls, const pOp<R(object, A...), Others...>& op) {
 // A class's own New routine: never inherited, never in the alias registry.
 template <class... A>
 void addPNew(const pClass<A...>& cls, object (*fn)(object, A...));
+
+// A number argument of the typed helpers, checked where the call is written.
+// A value whose type converts to T without narrowing passes as it is (a
+// variable of the exact type, an int for a 32-bit parameter); any other
+// integer must be a constant that fits, checked by the compiler: a call with
+// one that does not, or with a variable of a wider type, does not compile
+// (cast it, and the cast says where the value may be cut). It costs nothing
+// when the program runs.
+template <class From, class To>
+concept pWidensTo = requires(From f) {
+  To{f};
+};
+// Not constexpr on purpose: a constant that does not fit reaches this call,
+// which ends the constant evaluation and names the fault.
+void pArgumentDoesNotFit();
+template <class T>
+struct pFit {
+  T v;
+  template <class U>
+  requires pWidensTo<U, T>
+  constexpr pFit(U u) : v(u) {}
+  template <class U>
+  requires(std::is_integral_v<U> && !pWidensTo<U, T>) consteval pFit(U u) : v(static_cast<T>(u)) {
+    if (static_cast<U>(v) != u || (v < T{}) != (u < U{})) pArgumentDoesNotFit();
+  }
+  constexpr operator T() const { return v; }
+};
+// The parameter type of a New argument: integers are checked, the rest as declared.
+template <class T>
+using pArg = std::conditional_t<std::is_integral_v<T>, pFit<T>, T>;
+// A text argument: anything that is a const char* without being a number,
+// so that a literal 0 goes to the number form of an operation, not the text form.
+template <class S>
+concept pText = std::is_convertible_v<S, const char*> && !std::is_integral_v<S>;
 
 namespace poly {
 
@@ -68,7 +103,7 @@ inline object pCall(const pRcdType* PR, std::int16_t NA, object r, A... a) {
 
 // New on a class: its own New routine with the arguments its handle names.
 template <class... A>
-inline object New(const pClass<A...>& cls, std::type_identity_t<A>... a) {
+inline object New(const pClass<A...>& cls, pArg<A>... a) {
   const pRcdType* e = cpFind(pNewPR, pNewNA, cls.h);
   if (!e || e->sig != &pSigTag<object(object, A...)>) [[unlikely]]
     return pNewFailed(cls.h);
@@ -76,7 +111,7 @@ inline object New(const pClass<A...>& cls, std::type_identity_t<A>... a) {
 }
 
 // New with receiver -1: creates a class through newClass. Answers -1.
-object New(object receiver, std::uint16_t cvSize, std::uint16_t ivSize, object* clsVar,
+object New(object receiver, pFit<std::uint16_t> cvSize, pFit<std::uint16_t> ivSize, object* clsVar,
            std::initializer_list<object> parents);
 
 // Err: reports pErrNum for `r`. The default, memErr, writes the error's text and aborts; for
@@ -98,10 +133,11 @@ object Scan(object r, const char* format, ...) __attribute__((format(scanf, 2, 3
 // The value operations: Set, Acc, Add, Put, Get, GetSz, ReSz, GetEl, PutEl, GetESz, GetNel,
 // ToStd, ToAlt, ToLInt (LInt, Dyn, Array, String, Pipe), and the list operations Add, Ins,
 // Rmv, UnLnk, Look, Next, Prev (DLList) and links (DLLink).
-inline object Set(object r, std::int32_t newVal) {
+inline object Set(object r, pFit<std::int32_t> newVal) {
   return pCall<std::int32_t>(pSetPR, pSetNA, r, newVal);
 }
-inline object Set(object r, const char* newStr) {
+template <pText S>
+inline object Set(object r, S newStr) {
   return pCall<const char*>(pSetPR, pSetNA, r, newStr);
 }
 inline object Set(object r, object flink, object blink) {
@@ -119,7 +155,7 @@ inline object Put(object r, object stream) { return pCall<object>(pPutPR, pPutNA
 inline object Get(object r, object stream) { return pCall<object>(pGetPR, pGetNA, r, stream); }
 inline object Rmv(object r) { return pCall<>(pRmvPR, pRmvNA, r); }
 inline object Ins(object r, object record) { return pCall<object>(pInsPR, pInsNA, r, record); }
-inline object ReSz(object r, std::uint16_t size) {
+inline object ReSz(object r, pFit<std::uint16_t> size) {
   return pCall<std::uint16_t>(pReSzPR, pReSzNA, r, size);
 }
 // The character I/O family (Array, String, Stream, StdStrm, Pipe's streams). Stat: the
@@ -127,7 +163,7 @@ inline object ReSz(object r, std::uint16_t size) {
 inline object Stat(object r) { return pCall<>(pStatPR, pStatNA, r); }
 // Writes one character. Answers it as 0 to 255, or -1 when refused (full, wrong direction, an
 // indicator set).
-inline object Putc(object r, int c) { return pCall<int>(pPutcPR, pPutcNA, r, c); }
+inline object Putc(object r, pFit<int> c) { return pCall<int>(pPutcPR, pPutcNA, r, c); }
 // The next character as 0 to 255, or -1 at the end of the data or when refused.
 inline object Getc(object r) { return pCall<>(pGetcPR, pGetcNA, r); }
 // Writes a zero-terminated text. Answers -1 when refused or cut short, another value when all
@@ -135,11 +171,11 @@ inline object Getc(object r) { return pCall<>(pGetcPR, pGetcNA, r); }
 inline object Puts(object r, const char* s) { return pCall<const char*>(pPutsPR, pPutsNA, r, s); }
 // Reads a line of at most max - 1 characters into `d`, the line end kept, and ends it with 0.
 // Answers `d`, or null at the end of the data or when refused.
-inline object Gets(object r, char* d, std::int16_t max) {
+inline object Gets(object r, char* d, pFit<std::int16_t> max) {
   return pCall<char*, std::int16_t>(pGetsPR, pGetsNA, r, d, max);
 }
 // Reads size * n bytes into `ptr`. Answers what was read, in the class's units.
-inline object Read(object r, void* ptr, std::uint16_t size, std::uint16_t n) {
+inline object Read(object r, void* ptr, pFit<std::uint16_t> size, pFit<std::uint16_t> n) {
   return pCall<void*, std::uint16_t, std::uint16_t>(pReadPR, pReadNA, r, ptr, size, n);
 }
 // The list walk of DLList.
@@ -148,7 +184,7 @@ inline object Prev(object r) { return pCall<>(pPrevPR, pPrevNA, r); }
 inline object Look(object r) { return pCall<>(pLookPR, pLookNA, r); }
 // The task operations of Thread (Used to IsCur, SetP, GetP, GetEl without an element).
 inline object Used(object r) { return pCall<>(pUsedPR, pUsedNA, r); }
-inline object SetP(object r, std::int16_t priority) {
+inline object SetP(object r, pFit<std::int16_t> priority) {
   return pCall<std::int16_t>(pSetPPR, pSetPNA, r, priority);
 }
 inline object GetP(object r) { return pCall<>(pGetPPR, pGetPNA, r); }
@@ -159,17 +195,17 @@ inline object Wait(object r, object task) { return pCall<object>(pWaitPR, pWaitN
 inline object ToStd(object r) { return pCall<>(pToStdPR, pToStdNA, r); }
 inline object ToAlt(object r) { return pCall<>(pToAltPR, pToAltNA, r); }
 inline object GetSz(object r) { return pCall<>(pGetSzPR, pGetSzNA, r); }
-inline object GetEl(object r, std::uint16_t element) {
+inline object GetEl(object r, pFit<std::uint16_t> element) {
   return pCall<std::uint16_t>(pGetElPR, pGetElNA, r, element);
 }
 inline object GetEl(object r) { return pCall<>(pGetElPR, pGetElNA, r); }
-inline object PutEl(object r, std::uint16_t element, const void* item) {
+inline object PutEl(object r, pFit<std::uint16_t> element, const void* item) {
   return pCall<std::uint16_t, const void*>(pPutElPR, pPutElNA, r, element, item);
 }
 // Pushes `c` back for the next Getc. Answers `c` as 0 to 255, or -1 when refused.
-inline object UnGet(object r, int c) { return pCall<int>(pUnGetPR, pUnGetNA, r, c); }
+inline object UnGet(object r, pFit<int> c) { return pCall<int>(pUnGetPR, pUnGetNA, r, c); }
 // Writes size * n bytes from `ptr`. Answers what was written, in the class's units.
-inline object Write(object r, const void* ptr, std::uint16_t size, std::uint16_t n) {
+inline object Write(object r, const void* ptr, pFit<std::uint16_t> size, pFit<std::uint16_t> n) {
   return pCall<const void*, std::uint16_t, std::uint16_t>(pWritePR, pWriteNA, r, ptr, size, n);
 }
 inline object UnLnk(object r, object record) {
@@ -194,7 +230,7 @@ inline object GetESz(object r) { return pCall<>(pGetESzPR, pGetESzNA, r); }
 inline object GetNel(object r) { return pCall<>(pGetNelPR, pGetNelNA, r); }
 // The position of the character I/O family, and moving it.
 inline object GetPos(object r) { return pCall<>(pGetPosPR, pGetPosNA, r); }
-inline object SetPos(object r, std::int32_t newPos) {
+inline object SetPos(object r, pFit<std::int32_t> newPos) {
   return pCall<std::int32_t>(pSetPosPR, pSetPosNA, r, newPos);
 }
 // Clears the indicators of the character I/O family.

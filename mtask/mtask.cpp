@@ -64,6 +64,7 @@ std::int16_t MTaskIni() {
 }
 
 std::int16_t InstTask(TRtnType tm, std::int16_t priority) {
+  if (!tm) return 0;  // the slot would start at address 0
   for (int probes = 0; probes < lastTaskSlot; ++probes) {
     object thread = stackLst[lastSrch];
     if (!pVal(poly::InUse(thread))) {
@@ -83,6 +84,7 @@ std::int16_t InstTask(TRtnType tm, std::int16_t priority) {
 }
 
 object GetTask(TRtnType tm) {
+  if (!tm) return nullptr;  // a free slot's routine is null too
   for (int k = firstTaskSlot; k <= lastTaskSlot; ++k)
     if (Thrdmain[k] == tm) return stackLst[k];
   return nullptr;

@@ -26,7 +26,7 @@ std::int16_t MTaskIni();
 
 // Installs tm in the first free slot of 1 to 7, searching circularly from
 // where the last search ended, and queues it ready with the priority clamped
-// to 0..3. Answers 1, or 0 when every slot is in use.
+// to 0..3. Answers 1, or 0 when every slot is in use or tm is null.
 std::int16_t InstTask(TRtnType tm, std::int16_t priority);
 
 // The Thread of the lowest slot from 1 to 7 whose routine is tm, or null.

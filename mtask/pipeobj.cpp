@@ -19,8 +19,8 @@ InstVars* vars(object self) { return pInstVars<InstVars>(self); }
 object New(object instance, std::uint16_t size) {
   pNewScope scope(Pipe);
   auto* iv = static_cast<InstVars*>(makeInst(Pipe, &instance));
-  poly::New(Sema4, 1);        // the lock, free
-  poly::New(Array, size, 1);  // the buffer, zero bytes, position 0
+  // The lock, free; the buffer, zero bytes, position 0 (refused past a block's size).
+  if (!poly::New(Sema4, 1) || !poly::New(Array, size, 1)) return unmakeInst(instance);
   // Stream is no parent of Pipe: these stand alone and are kept permanent.
   iv->readhnd = poly::New(Stream, instance, "r");
   makePerm(iv->readhnd);

@@ -24,7 +24,7 @@ void wake(object thread) {
 object New(object instance, std::int16_t initVal) {
   pNewScope scope(Sema4);
   auto* iv = static_cast<InstVars*>(makeInst(Sema4, &instance));
-  poly::New(DLList);  // the waiting list
+  if (!poly::New(DLList)) return unmakeInst(instance);  // the waiting list
   iv->flag = initVal;
   return instance;
 }

@@ -21,7 +21,7 @@ InstVars* vars(object self) { return pInstVars<InstVars>(self); }
 object New(object instance, std::int16_t stkIndx) {
   pNewScope scope(Thread);
   auto* iv = static_cast<InstVars*>(makeInst(Thread, &instance));
-  poly::New(DLLink, nullptr, nullptr);  // the list links, unlinked
+  if (!poly::New(DLLink, nullptr, nullptr)) return unmakeInst(instance);  // the links, unlinked
   iv->stkIndx = stkIndx;
   iv->priority = 3;
   return instance;

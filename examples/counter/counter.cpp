@@ -29,8 +29,9 @@ object New(object instance, const char* label, std::int32_t start, std::int32_t 
   pNewScope scope(Counter);
   auto* iv = static_cast<InstVars*>(makeInst(Counter, &instance));
   iv->step = step;
-  poly::New(String, label);  // part 0, parents in order
-  poly::New(LInt, start);    // part 1
+  // Part 0, then part 1, parents in order. A part refused (a label too long
+  // for one block) leaves nothing half-built behind.
+  if (!poly::New(String, label) || !poly::New(LInt, start)) return unmakeInst(instance);
   ++pClsVars<ClsVars>(Counter)->made;
   return instance;
 }

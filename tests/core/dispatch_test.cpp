@@ -52,9 +52,44 @@ TEST(TableSearch, ComparesHandlesAsSignedNumbers) {
   EXPECT_EQ(pSearch(t.data(), 3, h(-1)), &t[1]);
 }
 
+// Quiet masks the operations that have more than one form; Heir(Quiet)
+// inherits the masks.
+pClass<> Quiet;
+pClass<> Heir;
+
+object newQuiet(object instance) {
+  pNewScope scope(Quiet);
+  makeInst(Quiet, &instance);
+  return instance;
+}
+
+object newHeir(object instance) {
+  pNewScope scope(Heir);
+  makeInst(Heir, &instance);
+  if (!poly::New(Quiet)) return unmakeInst(instance);
+  return instance;
+}
+
+void installMaskClasses() {
+  if (Quiet.h) return;
+  poly::New(pMinusOne, 0, 0, &Quiet.h, {});
+  addPNew(Quiet, newQuiet);
+  addPNull(Quiet, poly::opSet);
+  addPNull(Quiet, poly::opAcc);
+  addPNull(Quiet, poly::opAdd);
+  addPNull(Quiet, poly::opGetEl);
+  rcsAlias(Quiet, Quiet);
+  poly::New(pMinusOne, 0, 0, &Heir.h, {Quiet});
+  addPNew(Heir, newHeir);
+  rcsAlias(Heir, Heir);
+}
+
 class Dispatch : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { installTestClasses(); }
+  static void SetUpTestSuite() {
+    installTestClasses();
+    installMaskClasses();
+  }
 };
 
 TEST_F(Dispatch, OwnParentAndGrandparentRoutinesRunOnTheirPart) {
@@ -92,6 +127,28 @@ TEST_F(Dispatch, PolyNullMasksAnInheritedRoutine) {
   pType rtn = pLookUp(pGetPosPR, pGetPosNA, &slot);
   EXPECT_TRUE(pIsNull(rtn));
   EXPECT_EQ(slot, mid);
+}
+
+// A mask is registered with the operation's first form and covers every
+// form: each call answers the receiver that the mask runs on.
+TEST_F(Dispatch, AMaskCoversEveryFormOfItsOperation) {
+  object heir = poly::New(Heir);
+  object quiet = pParts(heir)[0];
+  for (object r : {poly::New(Quiet), heir}) {
+    object on = r == heir ? quiet : r;
+    object f = nullptr;
+    object b = nullptr;
+    EXPECT_EQ(poly::Set(r, 5), on);
+    EXPECT_EQ(poly::Set(r, "text"), on);
+    EXPECT_EQ(poly::Set(r, r, r), on);
+    EXPECT_EQ(poly::Acc(r), on);
+    EXPECT_EQ(poly::Acc(r, &f, &b), on);
+    EXPECT_EQ(poly::Add(r, "text"), on);
+    EXPECT_EQ(poly::Add(r, r), on);
+    EXPECT_EQ(poly::GetEl(r, 3), on);
+    EXPECT_EQ(poly::GetEl(r), on);
+    EXPECT_EQ(f, nullptr);  // nothing was done
+  }
 }
 
 TEST_F(Dispatch, GetMorphRewritesTheCallersVariable) {
