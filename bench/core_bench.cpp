@@ -1,12 +1,15 @@
-// Figures 1 to 4 and 7: dispatch, a resolved call, creation with collection, a stream round trip.
+// Figures 1 to 4 and 7: dispatch, a resolved call, creation with collection (and its growth with
+// the live instances), a stream round trip; how own dispatch grows with the table.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <vector>
 
 #include "classes/arryobj.h"
 #include "classes/lintobj.h"
 #include "classes/stream.h"
 #include "classes/string.h"
+#include "core/collector_internal.h"
 #include "core/polyini.h"
 #include "mtask/pipeobj.h"
 
@@ -71,6 +74,46 @@ void BM_InheritedGetSzPipe(benchmark::State& state) {
 }
 BENCHMARK(BM_InheritedGetSzPipe);
 
+// Own dispatch as a table grows: tables of our own holding 1, 4, 11 and 40
+// records, one per class made for them; the receiver's class is in each.
+constexpr int growthClasses = 40;
+
+object growthRtn(object self) { return self; }
+
+struct Growth {
+  object classes[growthClasses] = {};
+  object receiver = nullptr;
+  pRcdType* PR[growthClasses + 1] = {};
+  std::int16_t NA[growthClasses + 1] = {};
+};
+
+Growth& growth() {
+  static Growth g = [] {
+    fixture();
+    Growth m;
+    for (object& c : m.classes) poly::New(pMinusOne, 0, 0, &c, {});
+    makeInst(m.classes[0], &m.receiver);
+    makePerm(m.receiver);
+    return m;
+  }();
+  return g;
+}
+
+void BM_GrowthOwnDispatch(benchmark::State& state) {
+  Growth& g = growth();
+  auto n = static_cast<int>(state.range(0));
+  for (int i = g.NA[n]; i < n; ++i)
+    addPRcd(g.classes[i], g.classes[i], &g.PR[n], &g.NA[n], pErase(growthRtn),
+            &pSigTag<object(object)>);
+  // The table is read from memory at each call, as an operation's own is.
+  object receiver = g.receiver;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(receiver);
+    benchmark::DoNotOptimize(poly::pCall<>(g.PR[n], g.NA[n], receiver));
+  }
+}
+BENCHMARK(BM_GrowthOwnDispatch)->Arg(1)->Arg(4)->Arg(11)->Arg(40);
+
 void BM_MorphCall(benchmark::State& state) {
   object h = fixture().lint;
   const pRcdType* e = morphFind(pGetESzPR, pGetESzNA, &h);
@@ -97,6 +140,44 @@ void BM_NewLInt(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(poly::New(LInt, ++v));
 }
 BENCHMARK(BM_NewLInt);
+
+// Growth: New + collection with n live registered instances kept in use,
+// divided by the visits it made (numInst >> shftVal a creation), so that the
+// row shows whether one visit costs more as the ring and the heap grow. The
+// instances are used again every refreshPeriod creations, outside the
+// timing; they are killed at the end, for the other figures' sake.
+void BM_GrowthVisit(benchmark::State& state) {
+  constexpr int refreshPeriod = 1024;
+  fixture();
+  std::vector<object> live;
+  auto use = [&] {
+    for (object x : live) benchmark::DoNotOptimize(poly::GetESz(x));
+  };
+  std::int32_t v = 0;
+  for (auto i = state.range(0); i > 0; --i) {
+    if (live.size() % refreshPeriod == 0) use();
+    live.push_back(poly::New(LInt, ++v));
+  }
+  for (int i = 0; i < 100000; ++i) {
+    if (i % refreshPeriod == 0) use();
+    benchmark::DoNotOptimize(poly::New(LInt, ++v));
+  }
+  double visits = 0;
+  int untilUse = refreshPeriod;
+  for (auto _ : state) {
+    if (--untilUse == 0) {
+      state.PauseTiming();
+      use();
+      untilUse = refreshPeriod;
+      state.ResumeTiming();
+    }
+    visits += static_cast<std::uint16_t>(numInst) >> shftVal;
+    benchmark::DoNotOptimize(poly::New(LInt, ++v));
+  }
+  state.counters["visits"] = benchmark::Counter(visits, benchmark::Counter::kAvgIterations);
+  for (object x : live) poly::Kill(x);
+}
+BENCHMARK(BM_GrowthVisit)->Arg(1000)->Arg(4000)->Arg(8000);
 
 void BM_StreamRoundTrip(benchmark::State& state) {
   const Fixture& f = fixture();

@@ -7,7 +7,8 @@ from figures import FIGURES, GROWTH
 
 
 def medians(paths):
-    """Median real time per benchmark name, from Google Benchmark JSON files."""
+    """Median real time per benchmark name, from Google Benchmark JSON files; per visit for a
+    benchmark that counts its collector visits."""
     found = {}
     for path in paths:
         with open(path) as f:
@@ -15,7 +16,10 @@ def medians(paths):
         for b in data.get("benchmarks", []):
             if b.get("aggregate_name", "median") != "median":
                 continue
-            found[b.get("run_name", b["name"])] = float(b["real_time"])
+            t = float(b["real_time"])
+            if b.get("visits"):
+                t /= float(b["visits"])
+            found[b.get("run_name", b["name"])] = t
     return found
 
 

@@ -9,6 +9,10 @@ pClass<std::uint16_t, std::uint16_t> Array;
 
 namespace {
 
+// The parents the installer gives the class: the instance variables follow
+// that many part handles.
+constexpr std::uint16_t numParents = 1;
+
 struct InstVars {
   byte* base;  // the Dyn part's bytes, taken again after every resize
   std::uint16_t numElems;
@@ -16,7 +20,7 @@ struct InstVars {
   std::uint16_t curPos;  // next byte of Getc and Putc
 };
 
-InstVars* vars(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
 
 std::uint16_t storage(const InstVars* iv) {
   return static_cast<std::uint16_t>(iv->numElems * iv->elemSize);
@@ -34,7 +38,7 @@ object New(object instance, std::uint16_t numElems, std::uint16_t elemSize) {
   auto* iv = static_cast<InstVars*>(makeInst(Array, &instance));
   iv->numElems = numElems;
   iv->elemSize = elemSize;
-  poly::New(Dyn, storage(iv));  // becomes this array's Dyn part
+  if (!poly::New(Dyn, storage(iv))) return unmakeInst(instance);  // its Dyn part
   iv->base = pPtr<byte>(poly::Acc(instance));
   return instance;
 }
@@ -59,7 +63,7 @@ object GetEl(object self, std::uint16_t i) {
 
 object PutEl(object self, std::uint16_t i, const void* item) {
   InstVars* iv = vars(self);
-  if (i >= iv->numElems) return nullptr;
+  if (i >= iv->numElems || !item) return nullptr;
   return pObj(std::memmove(element(iv, i), item, iv->elemSize));
 }
 
@@ -95,17 +99,16 @@ ArrayBytes arrayBytes(object part) {
 }
 
 void Array_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &Array.h, {Dyn});
-  addPNew(Array, New);
-  addPFunc(Array, poly::opReSz, ReSz);
-  addPFunc(Array, poly::opGetEl, GetEl);
-  addPFunc(Array, poly::opPutEl, PutEl);
-  addPFunc(Array, poly::opGetNel, GetNel);
-  addPFunc(Array, poly::opGetESz, GetESz);
-  addPFunc(Array, poly::opGetc, Getc);
-  addPFunc(Array, poly::opPutc, Putc);
-  addPFunc(Array, poly::opGetPos, GetPos);
-  addPFunc(Array, poly::opSetPos, SetPos);
-  addPNull(Array, poly::opClrErr);
-  rcsAlias(Array, Array);
+  pInstallClass(Array, "Array", 0, sizeof(InstVars), {Dyn}, New, [] {
+    addPFunc(Array, poly::opReSz, ReSz);
+    addPFunc(Array, poly::opGetEl, GetEl);
+    addPFunc(Array, poly::opPutEl, PutEl);
+    addPFunc(Array, poly::opGetNel, GetNel);
+    addPFunc(Array, poly::opGetESz, GetESz);
+    addPFunc(Array, poly::opGetc, Getc);
+    addPFunc(Array, poly::opPutc, Putc);
+    addPFunc(Array, poly::opGetPos, GetPos);
+    addPFunc(Array, poly::opSetPos, SetPos);
+    addPNull(Array, poly::opClrErr);
+  });
 }

@@ -33,4 +33,15 @@ bool arrayOwnsPutc(pType rtn);
 // `part` is an instance of class Array itself (what getMorph left).
 ArrayBytes arrayBytes(object part);
 
+// What an Array answers (besides Acc and GetSz of its Dyn part: the first byte, the bytes):
+//  ReSz(r, size)             `size` elements; answers the receiver.
+//  GetEl(r, element)         the address of the element, or null past the last.
+//  PutEl(r, element, item)   copies one element from `item` into the element; answers its
+//                            address, or null past the last or for a null item.
+//  GetESz(r), GetNel(r)      the element size and the number of elements, as numbers.
+//  Putc(r, c), Getc(r)       the next byte written or read at the position (see ops.h).
+//  GetPos(r)                 the next byte's position, -1 at or past the end.
+//  SetPos(r, pos)            1, or null outside the storage.
+//  ClrErr(r)                 nothing; answers the receiver.
+
 void Array_Install();

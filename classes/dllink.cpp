@@ -7,6 +7,10 @@ pClass<object, object> DLLink;
 
 namespace {
 
+// The parents the installer gives the class: the instance variables follow
+// that many part handles.
+constexpr std::uint16_t numParents = dlLinkParents;
+
 using InstVars = DLLinkVars;
 
 // A null neighbour means the new link itself: an unlinked link is a ring of one.
@@ -20,7 +24,7 @@ object New(object instance, object flink, object blink) {
 
 // Keeping the ring consistent is the list's work: no neighbour is touched.
 object Set(object self, object flink, object blink) {
-  auto* iv = pInstVars<InstVars>(self);
+  auto* iv = pInstVarsAt<InstVars, numParents>(self);
   iv->flink = flink;
   iv->blink = blink;
   return self;
@@ -28,7 +32,7 @@ object Set(object self, object flink, object blink) {
 
 object Acc(object self, object* flink, object* blink) {
   if (!flink || !blink) return nullptr;
-  auto* iv = pInstVars<InstVars>(self);
+  auto* iv = pInstVarsAt<InstVars, numParents>(self);
   *flink = iv->flink;
   *blink = iv->blink;
   return self;
@@ -40,10 +44,9 @@ object Kill(object instance) { return poly::Kill(pMinusOne, instance); }
 }  // namespace
 
 void DLLink_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &DLLink.h, {});
-  addPNew(DLLink, New);
-  addPFunc(DLLink, poly::opKill, Kill);
-  addPFunc(DLLink, poly::opSet, Set);
-  addPFunc(DLLink, poly::opAcc, Acc);
-  rcsAlias(DLLink, DLLink);
+  pInstallClass(DLLink, "DLLink", 0, sizeof(InstVars), {}, New, [] {
+    addPFunc(DLLink, poly::opKill, Kill);
+    addPFunc(DLLink, poly::opSet, Set);
+    addPFunc(DLLink, poly::opAcc, Acc);
+  });
 }

@@ -8,9 +8,13 @@ pClass<> DLList;
 
 namespace {
 
+// The parents the installer gives the class: the instance variables follow
+// that many part handles.
+constexpr std::uint16_t numParents = dlListParents;
+
 using InstVars = DLListVars;
 
-InstVars* varsOf(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
 
 // The list's own link part heads the ring.
 object headOf(object self) { return getAinst(DLLink, self); }
@@ -33,14 +37,23 @@ Links read(object link) {
   return l;
 }
 
+// A link may join the ring headed by `head` only while it is free, a ring
+// of one, and is not that head: linked a second time (into this ring or from
+// another) it would leave both rings broken.
+bool canJoin(object link, object head) {
+  if (link == head) return false;
+  Links l = read(link);
+  return l.f == link && l.b == link;
+}
+
 object New(object instance) {
   pNewScope scope(DLList);
   makeInst(DLList, &instance);
-  poly::New(DLLink, nullptr, nullptr);  // the head, a ring of one
+  if (!poly::New(DLLink, nullptr, nullptr)) return unmakeInst(instance);  // the head, a ring of one
   return instance;
 }
 
-object Acc(object self) { return pNum(varsOf(self)->numLinks); }
+object Acc(object self) { return pNum(vars(self)->numLinks); }
 
 // Each step re-reads a link another step may have changed: in an empty list
 // the last (or next) link is the head itself.
@@ -48,11 +61,12 @@ object Add(object self, object record) {
   object current = linkOf(record);
   if (!current) return nullptr;
   object head = headOf(self);
+  if (!canJoin(current, head)) return nullptr;
   Links h = read(head);
   poly::Set(current, head, h.b);
   poly::Set(head, h.f, current);
   poly::Set(h.b, current, read(h.b).b);
-  ++varsOf(self)->numLinks;
+  ++vars(self)->numLinks;
   return pMinusOne;
 }
 
@@ -60,16 +74,17 @@ object Ins(object self, object record) {
   object current = linkOf(record);
   if (!current) return nullptr;
   object head = headOf(self);
+  if (!canJoin(current, head)) return nullptr;
   Links h = read(head);
   poly::Set(current, h.f, head);
   poly::Set(head, current, h.b);
   poly::Set(h.f, read(h.f).f, current);
-  ++varsOf(self)->numLinks;
+  ++vars(self)->numLinks;
   return pMinusOne;
 }
 
 object Rmv(object self) {
-  InstVars* iv = varsOf(self);
+  InstVars* iv = vars(self);
   if (iv->numLinks == 0) return nullptr;
   object head = headOf(self);
   object current = read(head).f;
@@ -83,7 +98,7 @@ object Rmv(object self) {
 }
 
 object UnLnk(object self, object record) {
-  InstVars* iv = varsOf(self);
+  InstVars* iv = vars(self);
   if (iv->numLinks == 0) return nullptr;
   object current = linkOf(record);
   if (!current) return nullptr;
@@ -96,7 +111,7 @@ object UnLnk(object self, object record) {
 }
 
 object Look(object self) {
-  InstVars* iv = varsOf(self);
+  InstVars* iv = vars(self);
   if (iv->numLinks == 0) return nullptr;
   iv->curView = read(headOf(self)).f;
   return recordOf(iv->curView);
@@ -104,7 +119,7 @@ object Look(object self) {
 
 // One step of a walk; at either end the view stays where it is.
 object step(object self, bool forward) {
-  InstVars* iv = varsOf(self);
+  InstVars* iv = vars(self);
   if (iv->numLinks == 0 || !iv->curView) return nullptr;
   Links v = read(iv->curView);
   object n = forward ? v.f : v.b;
@@ -122,16 +137,15 @@ object Kill(object instance) { return poly::Kill(pMinusOne, instance); }
 }  // namespace
 
 void DLList_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &DLList.h, {DLLink});
-  addPNew(DLList, New);
-  addPFunc(DLList, poly::opKill, Kill);
-  addPFunc(DLList, poly::opAcc, Acc);
-  addPFunc(DLList, poly::opAdd, Add);
-  addPFunc(DLList, poly::opRmv, Rmv);
-  addPFunc(DLList, poly::opNext, Next);
-  addPFunc(DLList, poly::opPrev, Prev);
-  addPFunc(DLList, poly::opLook, Look);
-  addPFunc(DLList, poly::opUnLnk, UnLnk);
-  addPFunc(DLList, poly::opIns, Ins);
-  rcsAlias(DLList, DLList);
+  pInstallClass(DLList, "DLList", 0, sizeof(InstVars), {DLLink}, New, [] {
+    addPFunc(DLList, poly::opKill, Kill);
+    addPFunc(DLList, poly::opAcc, Acc);
+    addPFunc(DLList, poly::opAdd, Add);
+    addPFunc(DLList, poly::opRmv, Rmv);
+    addPFunc(DLList, poly::opNext, Next);
+    addPFunc(DLList, poly::opPrev, Prev);
+    addPFunc(DLList, poly::opLook, Look);
+    addPFunc(DLList, poly::opUnLnk, UnLnk);
+    addPFunc(DLList, poly::opIns, Ins);
+  });
 }

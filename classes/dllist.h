@@ -6,4 +6,20 @@
 // The class handle; New(DLList) makes an instance.
 extern pClass<> DLList;
 
+// What a DLList answers; a record is an instance with a DLLink part:
+//  Acc(r)              the number of records, as a number.
+//  Add(r, record)      appends the record at the end; answers -1, or null (both lists as they
+//                      were) when the record has no DLLink part, its link is already in a ring
+//                      (this list's or another's), or it is the list itself.
+//  Ins(r, record)      pushes the record at the front; answers as Add.
+//  Rmv(r)              takes the first record off; answers the whole record, or null when the
+//                      list is empty.
+//  UnLnk(r, record)    unlinks a record of this list; answers -1, or null when the list is
+//                      empty or the record has no DLLink part.
+//  Look(r)             the first record, which becomes the view; null when the list is empty.
+//  Next(r)             the record after the view, which becomes the view; null when the list
+//                      is empty, there is no view yet (see Look), or the view is the last.
+//  Prev(r)             the record before the view, as Next the other way.
+//  Kill(r)             answers -1.
+
 void DLList_Install();

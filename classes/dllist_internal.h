@@ -18,10 +18,10 @@ struct DLListVars {
   object curView;          // link of the record Look, Next or Prev answered last
 };
 
-// A DLLink has no parents and a DLList one (its head), so their variables lie
-// at fixed places: no need to read the class record on the kernel's paths.
-inline DLLinkVars* dlLinkVars(object link) { return reinterpret_cast<DLLinkVars*>(pParts(link)); }
-inline DLListVars* dlListVars(object list) {
-  return reinterpret_cast<DLListVars*>(pParts(list) + 1);
-}
+// DLLink has no parents and DLList one (DLLink, its head), so their variables
+// lie at fixed places: the kernel's paths need not read the class record.
+inline constexpr std::uint16_t dlLinkParents = 0;
+inline constexpr std::uint16_t dlListParents = 1;
+inline DLLinkVars* dlLinkVars(object link) { return pInstVarsAt<DLLinkVars, dlLinkParents>(link); }
+inline DLListVars* dlListVars(object list) { return pInstVarsAt<DLListVars, dlListParents>(list); }
 inline object dlHead(object list) { return pParts(list)[0]; }

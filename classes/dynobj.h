@@ -11,4 +11,10 @@ extern pClass<std::uint16_t> Dyn;
 // larger size with null, and ReSz to one with null and the old block kept.
 inline constexpr std::uint16_t dynMaxSize = 65531;
 
+// What a Dyn answers:
+//  Acc(r)           the first byte of the block.
+//  GetSz(r)         the bytes of storage, as a number.
+//  ReSz(r, size)    a block of `size` bytes keeping what fits; a stand-alone Dyn answers the
+//                   new block, which replaces it (a part is replaced inside its whole).
+
 void Dyn_Install();

@@ -12,11 +12,15 @@ struct ClsVars {
   char ascii[16];
 };
 
+// The parents the installer gives the class: the instance variables follow
+// that many part handles.
+constexpr std::uint16_t numParents = 0;
+
 struct InstVars {
   std::int32_t val;
 };
 
-InstVars* vars(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
 char* ascii() { return pClsVars<ClsVars>(LInt)->ascii; }
 
 object New(object instance, std::int32_t value) {
@@ -76,14 +80,13 @@ object Put(object self, object stream) {
 }  // namespace
 
 void LInt_Install() {
-  poly::New(pMinusOne, sizeof(ClsVars), sizeof(InstVars), &LInt.h, {});
-  addPNew(LInt, New);
-  addPFunc(LInt, poly::opSet, Set);
-  addPFunc(LInt, poly::opAcc, Acc);
-  addNumConv(LInt, {.toLInt = ToLInt});
-  addPFunc(LInt, poly::opToStd, ToStd);
-  addPFunc(LInt, poly::opToAlt, ToAlt);
-  addPFunc(LInt, poly::opGetESz, GetESz);
-  addPFunc(LInt, poly::opPut, Put);
-  rcsAlias(LInt, LInt);
+  pInstallClass(LInt, "LInt", sizeof(ClsVars), sizeof(InstVars), {}, New, [] {
+    addPFunc(LInt, poly::opSet, Set);
+    addPFunc(LInt, poly::opAcc, Acc);
+    addNumConv(LInt, {.toLInt = ToLInt});
+    addPFunc(LInt, poly::opToStd, ToStd);
+    addPFunc(LInt, poly::opToAlt, ToAlt);
+    addPFunc(LInt, poly::opGetESz, GetESz);
+    addPFunc(LInt, poly::opPut, Put);
+  });
 }

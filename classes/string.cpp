@@ -12,17 +12,25 @@ pClass<const char*> String;
 
 namespace {
 
+// The parents the installer gives the class: the instance variables follow
+// that many part handles.
+constexpr std::uint16_t numParents = 1;
+
 struct InstVars {
   std::uint16_t slen;  // as last set by New, Set or Add; Get leaves it
 };
 
-InstVars* vars(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
 
 char* text(object self) { return pPtr<char>(poly::Acc(self)); }
 
 // The text and its terminator must fit one block: a longer one would wrap
 // slen + 1 and the copy would run past the storage.
 bool fits(std::size_t len) { return len < dynMaxSize; }
+
+// The length of a text that is there, or one that never fits for null: New,
+// Set and Add refuse a null text as they refuse one too long.
+std::size_t lengthOf(const char* s) { return s ? std::strlen(s) : dynMaxSize; }
 
 // New storage of len + 1 zero bytes, free-standing when made outside New.
 object newStorage(std::size_t len) {
@@ -34,12 +42,12 @@ object newStorage(std::size_t len) {
 std::size_t room(object self) { return pVal(poly::GetSz(getAinst(Dyn, self))); }
 
 object New(object instance, const char* source) {
-  std::size_t len = std::strlen(source);
+  std::size_t len = lengthOf(source);
   if (!fits(len)) return nullptr;
   pNewScope scope(String);
   auto* iv = static_cast<InstVars*>(makeInst(String, &instance));
   iv->slen = static_cast<std::uint16_t>(len);
-  newStorage(len);  // becomes this string's Array part
+  if (!newStorage(len)) return unmakeInst(instance);  // its Array part
   std::memcpy(text(instance), source, len + 1);
   return instance;
 }
@@ -47,7 +55,7 @@ object New(object instance, const char* source) {
 object GetSz(object self) { return pNum(vars(self)->slen); }
 
 object Set(object self, const char* newStr) {
-  std::size_t len = std::strlen(newStr);
+  std::size_t len = lengthOf(newStr);
   if (!fits(len)) return nullptr;
   pHold keep(self);  // an emergency collection while newAry is made spares it
   vars(self)->slen = static_cast<std::uint16_t>(len);
@@ -59,7 +67,7 @@ object Set(object self, const char* newStr) {
 
 object Add(object self, const char* apdStr) {
   InstVars* iv = vars(self);
-  std::size_t apdLen = std::strlen(apdStr);
+  std::size_t apdLen = lengthOf(apdStr);
   std::size_t newLen = iv->slen + apdLen;
   if (!fits(newLen)) return nullptr;
   pHold keep(self);  // as in Set
@@ -78,8 +86,25 @@ object Add(object self, const char* apdStr) {
   return self;
 }
 
+// The text ends at its zero or, when the inherited Putc wrote over that
+// zero, at the end of the storage: a block's rounding tail is not zeroed, so
+// Puts must never look past it. Such a text goes out in zero-ended pieces.
+constexpr std::size_t putPiece = 256;
+
 object Put(object self, object stream) {
-  return poly::Puts(stream, text(self)) == pMinusOne ? nullptr : pMinusOne;
+  const char* t = text(self);
+  std::size_t left = room(self);
+  if (std::memchr(t, 0, left)) return poly::Puts(stream, t) == pMinusOne ? nullptr : pMinusOne;
+  do {
+    char piece[putPiece];
+    std::size_t n = std::min(left, putPiece - 1);
+    std::memcpy(piece, t, n);
+    piece[n] = 0;
+    if (poly::Puts(stream, piece) == pMinusOne) return nullptr;
+    t += n;
+    left -= n;
+  } while (left > 0);
+  return pMinusOne;
 }
 
 object Get(object self, object stream) {
@@ -94,12 +119,11 @@ object Get(object self, object stream) {
 }  // namespace
 
 void String_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &String.h, {Array});
-  addPNew(String, New);
-  addPFunc(String, poly::opGetSz, GetSz);
-  addPFunc(String, poly::opSet, Set);
-  addPFunc(String, poly::opAdd, Add);
-  addPFunc(String, poly::opPut, Put);
-  addPFunc(String, poly::opGet, Get);
-  rcsAlias(String, String);
+  pInstallClass(String, "String", 0, sizeof(InstVars), {Array}, New, [] {
+    addPFunc(String, poly::opGetSz, GetSz);
+    addPFunc(String, poly::opSet, Set);
+    addPFunc(String, poly::opAdd, Add);
+    addPFunc(String, poly::opPut, Put);
+    addPFunc(String, poly::opGet, Get);
+  });
 }

@@ -2,6 +2,7 @@
 #include "core/classdef.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "core/alias_internal.h"
 #include "core/dispatch.h"
@@ -11,6 +12,8 @@
 
 classAli* aliRoot = nullptr;
 std::int16_t numClass = 0;
+classEntry* classList = nullptr;
+int numClasses = 0;
 
 namespace {
 
@@ -36,6 +39,13 @@ classAli* aliasEntry(object cls) {
   return findAlias(cls);
 }
 
+void noteClass(object cls) {
+  void* p = heapRealloc(classList, (numClasses + 1) * sizeof(classEntry));
+  if (!p) ExitMem();
+  classList = static_cast<classEntry*>(p);
+  classList[numClasses++] = classEntry{cls, nullptr};
+}
+
 }  // namespace
 
 object newClass(object receiver, std::uint16_t cvSize, std::uint16_t ivSize, object* clsVar,
@@ -49,23 +59,28 @@ object newClass(object receiver, std::uint16_t cvSize, std::uint16_t ivSize, obj
   pClassRec(cls)->ivSize = ivSize;
   pClassRec(cls)->numPar = numPar;
   for (int i = 0; i < numPar; ++i) pParents(cls)[i] = parents[i];
-  pNoteClass(cls);
+  noteClass(cls);
+  // The cache may hold a failed search for a handle at this address.
+  pCacheClear();
   return receiver;
 }
 
 void addPRcd(object cls, object owner, pRcdType** pRoot, std::int16_t* NAlias, pType newMorph,
              const void* sig) {
+  pRcdType* was = *pRoot;
   if (*NAlias == 0) {
     *pRoot = grow<pRcdType>(nullptr, 1);
     (*pRoot)[0] = pRcdType{cls, owner, newMorph, sig};
     *NAlias = 1;
-    return;
+  } else {
+    if (pSearch(*pRoot, *NAlias, cls)) return;
+    *pRoot = grow(*pRoot, *NAlias + 1);
+    (*pRoot)[*NAlias] = pRcdType{cls, owner, newMorph, sig};
+    ++*NAlias;
+    std::qsort(*pRoot, *NAlias, sizeof(pRcdType), objCmp);
   }
-  if (pSearch(*pRoot, *NAlias, cls)) return;
-  *pRoot = grow(*pRoot, *NAlias + 1);
-  (*pRoot)[*NAlias] = pRcdType{cls, owner, newMorph, sig};
-  ++*NAlias;
-  std::qsort(*pRoot, *NAlias, sizeof(pRcdType), objCmp);
+  // What the dispatch cache knew of this table no longer holds.
+  pCacheTableMoved(was, *pRoot);
 }
 
 void addPFunc(object cls, pRcdType** pRoot, std::int16_t* NAlias, pType newMorph, const void* sig) {
@@ -94,4 +109,26 @@ void rmvAlias() {
   heapFree(aliRoot);
   aliRoot = nullptr;
   numClass = 0;
+}
+
+int pClassIndex(object cls) {
+  for (int i = 0; i < numClasses; ++i)
+    if (classList[i].cls == cls) return i;
+  return -1;
+}
+
+void pNameClass(object cls, const char* name) {
+  int i = pClassIndex(cls);
+  if (i < 0 || !name) return;
+  std::size_t len = std::strlen(name) + 1;
+  auto* copy = static_cast<char*>(heapAlloc(len));
+  if (!copy) ExitMem();
+  std::memcpy(copy, name, len);
+  heapFree(classList[i].name);
+  classList[i].name = copy;
+}
+
+const char* pClassName(object cls) {
+  int i = pClassIndex(cls);
+  return i < 0 ? nullptr : classList[i].name;
 }

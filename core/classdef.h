@@ -1,4 +1,4 @@
-// Classes and method registration: class records, routine tables, inheritance.
+// Classes and method registration: class records and their names, routine tables, inheritance.
 #pragma once
 
 #include "core/object.h"
@@ -25,3 +25,11 @@ void rcsAlias(object parent, object cls);
 
 // Releases the alias registry; no class can be installed afterwards.
 void rmvAlias();
+
+// Gives a class its name for polyDescribe; the text is copied. A later call
+// for the same class replaces the name. polyInit names the library's classes;
+// a program names its own in their installers.
+void pNameClass(object cls, const char* name);
+
+// The name given to a class, or null when it has none (or is no class).
+const char* pClassName(object cls);

@@ -1,11 +1,11 @@
-// Instance registry, ageing and the incremental collector.
+// Instance registry, ageing, the incremental collector and the emergency collection.
 #include "core/collector.h"
 
 #include "core/collector_internal.h"
 #include "core/dispatch.h"
 #include "core/error.h"
 #include "core/instance.h"
-#include "core/ops.h"
+#include "core/optables.h"
 #include "core/trace.h"
 #include "platform/heap.h"
 
@@ -15,11 +15,27 @@ object* head = nullptr;
 object* tail = nullptr;
 std::int16_t numInst = 0;
 
-// Ageing: an unused instance survives about 1000 / ageDcr visits of its
+namespace {
+
+// The figures of ageing. ageDcr starts at the floor and shftVal at the
+// ceiling; a decay below the floor restarts ageDcr higher, an emergency rise
+// past emergencyDcr brings it back to calmDcr.
+constexpr std::int16_t floorDcr = 32;
+constexpr std::int16_t restartDcr = 48;
+constexpr std::int16_t calmDcr = 124;
+constexpr std::int16_t maxShft = 8;
+constexpr std::int32_t decayPeriod = 1000;  // normal passes between two decays
+// The emergency pass subtracts this from every entry: an unused instance is
+// gone within five such passes (1000 - 4 x 249 = 4).
+constexpr std::int16_t emergencyDcr = 249;
+
+}  // namespace
+
+// Ageing: an unused instance survives about pAccFresh / ageDcr visits of its
 // entry, and its entry is visited once every 2^shftVal creations.
-std::int16_t ageDcr = 32;
-std::int16_t shftVal = 8;
-std::int32_t timeVal = 1000;
+std::int16_t ageDcr = floorDcr;
+std::int16_t shftVal = maxShft;
+std::int32_t timeVal = decayPeriod;
 
 std::int16_t ErrMem = 0;
 std::int16_t Killed = 0;
@@ -27,12 +43,8 @@ bool pStressCollect = false;
 
 namespace {
 
-// The emergency pass subtracts this from every entry: an unused instance is
-// gone within five such passes (1000 - 4 x 249 = 4).
-constexpr std::int16_t emergencyDcr = 249;
-constexpr std::int32_t decayPeriod = 1000;  // normal passes between two decays
-
 object* advance(object* slot) { return slot == end ? start : slot + 1; }
+object* retreat(object* slot) { return slot == start ? end : slot - 1; }
 
 void makeRing() {
   start = static_cast<object*>(heapZalloc(pRingSlots * sizeof(object)));
@@ -48,9 +60,9 @@ void decay() {
   if (--timeVal > 0) return;
   timeVal = decayPeriod;
   ageDcr = static_cast<std::int16_t>(ageDcr - ageDcr / 4);
-  if (ageDcr < 32) {
-    ageDcr = 48;
-    if (shftVal < 8) ++shftVal;
+  if (ageDcr < floorDcr) {
+    ageDcr = restartDcr;
+    if (shftVal < maxShft) ++shftVal;
   }
 }
 
@@ -62,7 +74,7 @@ void adjustAfterEmergency(std::int16_t keptDcr, std::int16_t keptShft) {
   if (Killed) {
     ageDcr = static_cast<std::int16_t>(keptDcr + keptDcr / 2);
     if (ageDcr > emergencyDcr) {
-      ageDcr = 124;
+      ageDcr = calmDcr;
       if (keptShft > 0) shftVal = static_cast<std::int16_t>(keptShft - 1);
     }
   }
@@ -113,7 +125,7 @@ void visit(Pass& p, std::int16_t d) {
     pNoteRelease();
     --numInst;
     Killed = 1;
-  } else if (age > 1000) {
+  } else if (age > pAccFresh) {
     --numInst;  // permanent: the entry goes, the instance lives on
   } else {
     p.requeue(inst);
@@ -152,10 +164,10 @@ void addInst(object instance) {
   pCheckInst(instance);
   instType* rec = pInstRec(instance);
   if (pHasKill(rec->cls)) {
-    rec->lastAcc = 32766;
+    rec->lastAcc = pAccUnlisted;
     return;
   }
-  rec->lastAcc = 1000;
+  rec->lastAcc = pAccFresh;
   if (!start) makeRing();
   while (numInst == pRingMax) {
     pErrNum = pErrOUTOFMEM;
@@ -166,14 +178,28 @@ void addInst(object instance) {
   ++numInst;
 }
 
+void dropInst(object instance) {
+  if (!start) return;
+  // The entry is near head (made moments ago) unless passes have requeued it.
+  for (object* slot = head; slot != tail;) {
+    slot = retreat(slot);
+    if (*slot != instance) continue;
+    for (object* next = advance(slot); next != head; slot = next, next = advance(next))
+      *slot = *next;
+    head = slot;
+    --numInst;
+    return;
+  }
+}
+
 void makePerm(object instance) {
   pCheckInst(instance);
   instType* rec = pInstRec(instance);
-  // Above 1000 the instance has no entry to wait for (a part, a permanent
-  // instance whose entry is gone) or keeps its 32767: killInst must go on
+  // Above pAccFresh the instance has no entry to wait for (a part, a permanent
+  // instance whose entry is gone) or keeps its pAccPermanent: killInst must go on
   // seeing whether an entry may remain, or a Kill would never release it.
-  if (rec->lastAcc > 1000) return;
-  rec->lastAcc = pHasKill(rec->cls) ? 32766 : 32767;
+  if (rec->lastAcc > pAccFresh) return;
+  rec->lastAcc = pHasKill(rec->cls) ? pAccUnlisted : pAccPermanent;
 }
 
 void garbage() {
@@ -192,4 +218,27 @@ void garbage() {
   if (visits < 1) visits = 1;
   visitAll(visits, ageDcr);
   if (emergency) adjustAfterEmergency(keptDcr, keptShft);
+}
+
+namespace {
+// Emergency passes memErr runs before it gives up: the pass that follows a
+// count above this ends the process whatever it achieved.
+constexpr std::uint32_t maxEmergencyPasses = 32767;
+}  // namespace
+
+object memErr(object) {
+  if (pErrNum != pErrOUTOFMEM) pErrAbort();
+  // A full ring (addInst waits here) needs room, not a release: a pass that
+  // only drops the entries of permanent instances makes room, and going on
+  // until something is released would take every young instance with it, or
+  // time out with a ring that holds nothing but permanent entries.
+  bool ringFull = numInst == pRingMax;
+  Killed = 0;
+  for (std::uint32_t passes = 0; !Killed && !(ringFull && numInst < pRingMax); ++passes) {
+    ErrMem = 1;
+    garbage();
+    if (passes > maxEmergencyPasses) ExitMem();
+  }
+  pErrNum = pErrOK;
+  return nullptr;
 }

@@ -1,18 +1,28 @@
-// Instance registry, permanence and the incremental collector.
+// Instance registry, permanence, the incremental collector and the emergency collection.
 #pragma once
 
 #include "core/object.h"
 
-// Registers a new stand-alone instance (called by makeInst): lastAcc 1000 and
-// an entry in the ring; an instance of a class with a Kill routine gets 32766
-// and no entry. A full ring waits in memErr for a release.
+// Registers a new stand-alone instance (called by makeInst): lastAcc
+// pAccFresh and an entry in the ring; an instance of a class with a Kill
+// routine gets pAccUnlisted and no entry. A full ring waits in memErr for
+// room.
 void addInst(object instance);
 
-// Makes an instance permanent: 32767 (or 32766 for a class with a Kill
-// routine). A remaining registry entry is dropped at its next visit.
+// Makes an instance permanent: pAccPermanent (or pAccUnlisted for a class
+// with a Kill routine). A remaining registry entry is dropped at its next
+// visit.
 void makePerm(object instance);
 
 // One collector pass: visits numInst >> shftVal entries (at least one) from
 // the tail, lowering each lastAcc by ageDcr and releasing those that reach 0.
 // An emergency pass (ErrMem set) visits every entry and subtracts 249.
 void garbage();
+
+// Default routine of Err. For pErrOUTOFMEM it runs emergency collection
+// passes until one released an instance (or, called with the registry ring
+// full, until the ring has room), resets pErrNum and answers null so that
+// the caller retries; after 32769 fruitless passes it calls ExitMem.
+// Every other error goes to pErrAbort: its text on standard error, with no
+// line end, and the end of the process.
+object memErr(object instance);

@@ -31,5 +31,10 @@ extern std::int16_t Killed;
 // emergency pass, so that an unused instance lasts at most four creations.
 extern bool pStressCollect;
 
+// Takes a registered instance's entry out of the ring, the entries made
+// after it moving up one; nothing when it has none. For unmakeInst only:
+// every other release of a registered instance is the collector's.
+void dropInst(object instance);
+
 // Does the class (or an ancestor) have a record in the Kill table?
 bool pHasKill(object cls);

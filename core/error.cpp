@@ -1,25 +1,29 @@
-// Error numbers and texts, the default error routine and the fatal memory exit.
+// Error numbers and texts, and the fatal exits.
 #include "core/error.h"
 
 #include <cstdio>
 #include <cstdlib>
 
-#include "core/collector.h"
-#include "core/collector_internal.h"
-
-// ORDER pErrType
-const char* const pErrText[pErrCount] = {
-    "No error reported",   "Bad Alias for polymorph function", "Memory Allocation Error Timeout",
-    "Bad object Instance", "Fatal internal dataBase error",    "Bad object Class",
-};
-
-pErrType pErrNum = pErrOK;
+#define POLY_ERROR_TEXT(num, name, text) text,
+const char* const pErrText[pErrCount] = {POLY_ERRORS(POLY_ERROR_TEXT)};
+#undef POLY_ERROR_TEXT
 
 namespace {
-// Emergency passes memErr runs before it gives up: the pass that follows a
-// count above this ends the process whatever it achieved.
-constexpr std::uint32_t maxEmergencyPasses = 32767;
+// ORDER pErrType: the list counts 0, 1, 2 ... so that each text sits at its
+// error's number, and it names every error.
+#define POLY_ERROR_NUMBER(num, name, text) num,
+constexpr int numbers[] = {POLY_ERRORS(POLY_ERROR_NUMBER)};
+#undef POLY_ERROR_NUMBER
+constexpr bool inNumberOrder() {
+  if (sizeof numbers / sizeof numbers[0] != pErrCount) return false;
+  for (int i = 0; i < pErrCount; ++i)
+    if (numbers[i] != i) return false;
+  return true;
+}
+static_assert(inNumberOrder(), "ORDER pErrType: the texts follow the numbers 0 to pErrCount - 1");
 }  // namespace
+
+pErrType pErrNum = pErrOK;
 
 void pFatal(const char* text) {
   std::fputs(text, stderr);
@@ -29,17 +33,7 @@ void pFatal(const char* text) {
 
 void ExitMem() { pFatal(pErrText[pErrOUTOFMEM]); }
 
-object memErr(object) {
-  if (pErrNum != pErrOUTOFMEM) {
-    int n = pErrNum;
-    pFatal(n >= 0 && n < pErrCount ? pErrText[n] : pErrText[pErrFATALDATA]);
-  }
-  Killed = 0;
-  for (std::uint32_t passes = 0; !Killed; ++passes) {
-    ErrMem = 1;
-    garbage();
-    if (passes > maxEmergencyPasses) ExitMem();
-  }
-  pErrNum = pErrOK;
-  return nullptr;
+void pErrAbort() {
+  int n = pErrNum;
+  pFatal(n >= 0 && n < pErrCount ? pErrText[n] : pErrText[pErrFATALDATA]);
 }

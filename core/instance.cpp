@@ -3,8 +3,9 @@
 
 #include "core/collector.h"
 #include "core/collector_internal.h"
+#include "core/dispatch.h"
 #include "core/error.h"
-#include "core/ops.h"
+#include "core/optables.h"
 #include "platform/heap.h"
 
 object curClass = nullptr;
@@ -52,7 +53,7 @@ void* makeInst(object className, object* newInst) {
   rec->cls = className;
   rec->child = curInst;
   rec->verify = verifyOf(inst, true);
-  rec->lastAcc = 32766;
+  rec->lastAcc = pAccUnlisted;
   *newInst = inst;
   // The New routine that called us builds this instance: hold it until that
   // routine's scope ends (its parts come under it through their child links).
@@ -68,25 +69,21 @@ void* makeInst(object className, object* newInst) {
   return pInstVars<void>(inst);
 }
 
-object rcsAinst(object aClass, object instance) {
-  object cls = pInstRec(instance)->cls;
-  for (int i = pClassRec(cls)->numPar - 1; i >= 0; --i) {
-    object part = pParts(instance)[i];
-    if (pParents(cls)[i] == aClass) return part;
-    if (object p = rcsAinst(aClass, part)) return p;
+object unmakeInst(object instance) {
+  instType* rec = pInstRec(instance);
+  if (object holder = rec->child) {
+    object* parts = pParts(holder);
+    for (int i = pClassRec(pInstRec(holder)->cls)->numPar - 1; i >= 0; --i)
+      if (parts[i] == instance) parts[i] = nullptr;
+  } else if (rec->lastAcc <= pAccFresh || rec->lastAcc == pAccPermanent) {
+    dropInst(instance);  // registered: released here, not by the collector
   }
+  instFree(instance);
   return nullptr;
 }
 
 object getAinst(object aClass, object instance) {
-  object cls = pInstRec(instance)->cls;
-  if (cls == aClass) return instance;
-  int n = pClassRec(cls)->numPar;
-  for (int i = n - 1; i >= 0; --i)
-    if (pParents(cls)[i] == aClass) return pParts(instance)[i];
-  for (int i = n - 1; i >= 0; --i)
-    if (object p = rcsAinst(aClass, pParts(instance)[i])) return p;
-  return nullptr;
+  return pInstRec(instance)->cls == aClass ? instance : pOwnerPart(instance, aClass);
 }
 
 object getApath(object instance, std::initializer_list<object> path) {
@@ -126,16 +123,33 @@ object killInst(object instance, object next) {
   if (instance == pMinusOne) instance = next;
   pCheckInst(instance);
   instType* rec = pInstRec(instance);
-  if (rec->lastAcc > 1000 && rec->lastAcc != 32767)
+  if (rec->lastAcc > pAccFresh && rec->lastAcc != pAccPermanent)
     instFree(instance);
   else
     rec->lastAcc = 0;  // registered: the collector releases it at its next visit
   return pMinusOne;
 }
 
+namespace poly {
+
+object Kill(object r) {
+  pType f = DpLookUp(pKillPR, pKillNA, pErase(killInst), r);
+  if (f == pErase(killInst)) return killInst(r, nullptr);
+  return reinterpret_cast<object (*)(object)>(f)(r);
+}
+
+object Kill(object receiver, object instance) {
+  pType f = DpLookUp(pKillPR, pKillNA, pErase(killInst), receiver);
+  if (f == pErase(killInst)) return killInst(receiver, instance);
+  return reinterpret_cast<object (*)(object)>(f)(receiver);
+}
+
+}  // namespace poly
+
 void instFree(object instance) {
   int n = pClassRec(pInstRec(instance)->cls)->numPar;
-  for (int i = 0; i < n; ++i) poly::Kill(pParts(instance)[i]);
+  for (int i = 0; i < n; ++i)
+    if (object part = pParts(instance)[i]) poly::Kill(part);
   pInstRec(instance)->verify = verifyOf(instance, false);
   heapFree(instance);
 }

@@ -87,11 +87,16 @@ class pNewScope {
 // part i of curInst; otherwise it stands alone and is registered.
 void* makeInst(object className, object* newInst);
 
-// The part of class aClass somewhere inside instance's parts (never instance
-// itself), searching the last parent first; null when none.
-object rcsAinst(object aClass, object instance);
+// The way out of a New routine whose part could not be made (its parent's
+// New answered null): releases the instance being built with the parts made
+// so far, empties its slot in its holder when it is itself a part (so that
+// the holder's New, which sees null in turn, releases the rest) and takes a
+// stand-alone one out of the registry. Answers null, the New routine's
+// answer. A half-built instance is never handed out.
+object unmakeInst(object instance);
 
-// instance itself when its class is aClass, else rcsAinst's answer.
+// instance itself when its class is aClass, else pOwnerPart's answer (dispatch.h): a direct
+// part first, the last parent first, then one reached through the parts' own parts.
 object getAinst(object aClass, object instance);
 
 // Walks down a path of direct parts; a null handle in the path ends it.
@@ -108,6 +113,16 @@ object makePart(object instance, object newInst);
 // (lastAcc 0). Answers -1.
 object killInst(object instance, object next);
 
-// Kills the instance's parts through Kill, spoils verify and releases the
-// record. Touches neither the registry nor the class's own Kill routine.
+namespace poly {
+// Kill: ends `r` with its parts. The default, killInst, releases an unregistered instance at
+// once and hands a registered one to the collector; it answers -1. A class with a Kill of its
+// own says in its header what that answers.
+object Kill(object r);
+// Kill with receiver -1 and the instance: killInst on it, how a class's own Kill ends.
+object Kill(object receiver, object instance);
+}  // namespace poly
+
+// Kills the instance's parts through Kill (an empty slot, left by
+// unmakeInst, is skipped), spoils verify and releases the record. Touches
+// neither the registry nor the class's own Kill routine.
 void instFree(object instance);

@@ -1,29 +1,12 @@
-// Introspection: the class list with names, and polyDescribe over class records and tables.
+// Introspection: polyDescribe over the class list, the class records and the routine tables.
 #include "core/introspect.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "core/names_internal.h"
 #include "core/ops.h"
-#include "platform/heap.h"
 
 namespace {
-
-struct classEntry {
-  object cls;
-  char* name;  // a copy owned by the list, or null
-};
-
-// Grows with every class and, like the class records, lives until the end.
-classEntry* classList = nullptr;
-int numClasses = 0;
-
-int indexOf(object cls) {
-  for (int i = 0; i < numClasses; ++i)
-    if (classList[i].cls == cls) return i;
-  return -1;
-}
 
 struct opEntry {
   const char* name;
@@ -31,14 +14,14 @@ struct opEntry {
   const std::int16_t* pNA;
 };
 
-#define POLY_OP_ENTRY(name) {#name, &p##name##PR, &p##name##NA},
+#define POLY_OP_ENTRY(name, sigs) {#name, &p##name##PR, &p##name##NA},
 const opEntry operations[] = {POLY_OPERATIONS(POLY_OP_ENTRY)};
 #undef POLY_OP_ENTRY
 
 void put(object stream, const char* text) { poly::Puts(stream, text); }
 
 void putName(object stream, object cls) {
-  int i = indexOf(cls);
+  int i = pClassIndex(cls);
   if (i >= 0 && classList[i].name) return put(stream, classList[i].name);
   char buf[32];
   if (i >= 0)
@@ -129,29 +112,6 @@ void describeOperation(object stream, const opEntry& op) {
 }
 
 }  // namespace
-
-void pNoteClass(object cls) {
-  void* p = heapRealloc(classList, (numClasses + 1) * sizeof(classEntry));
-  if (!p) ExitMem();
-  classList = static_cast<classEntry*>(p);
-  classList[numClasses++] = classEntry{cls, nullptr};
-}
-
-void pNameClass(object cls, const char* name) {
-  int i = indexOf(cls);
-  if (i < 0 || !name) return;
-  std::size_t len = std::strlen(name) + 1;
-  auto* copy = static_cast<char*>(heapAlloc(len));
-  if (!copy) ExitMem();
-  std::memcpy(copy, name, len);
-  heapFree(classList[i].name);
-  classList[i].name = copy;
-}
-
-const char* pClassName(object cls) {
-  int i = indexOf(cls);
-  return i < 0 ? nullptr : classList[i].name;
-}
 
 void polyDescribe(object stream) {
   for (int i = 0; i < numClasses; ++i) describeClass(stream, classList[i].cls);

@@ -1,15 +1,9 @@
-// Introspection: class names, and a description of the class tree and of every routine table.
+// Introspection: a description of the class tree and of every routine table (the names of the
+// classes: classdef.h).
 #pragma once
 
+#include "core/classdef.h"
 #include "core/object.h"
-
-// Gives a class its name for polyDescribe; the text is copied. A later call
-// for the same class replaces the name. polyInit names the library's classes;
-// a program names its own in their installers.
-void pNameClass(object cls, const char* name);
-
-// The name given to a class, or null when it has none (or is no class).
-const char* pClassName(object cls);
 
 // Writes to `stream`, through Puts alone, one line per class in order of
 // creation:

@@ -71,6 +71,11 @@ struct instType {
   object child;
 };
 
+// The marks of lastAcc in the invariant above.
+inline constexpr std::int16_t pAccFresh = 1000;       // set by every access; above it, permanent
+inline constexpr std::int16_t pAccUnlisted = 32766;   // never registered
+inline constexpr std::int16_t pAccPermanent = 32767;  // made permanent, entry may remain
+
 inline clsType* pClassRec(object cls) { return reinterpret_cast<clsType*>(cls); }
 inline instType* pInstRec(object inst) { return reinterpret_cast<instType*>(inst); }
 
@@ -88,6 +93,12 @@ template <class T>
 inline T* pInstVars(object inst) {
   auto n = pClassRec(pInstRec(inst)->cls)->numPar;
   return reinterpret_cast<T*>(pParts(inst) + n);
+}
+// The same for a module whose class has a number of parents fixed where the
+// module is written: no look at the class record on the way.
+template <class T, std::uint16_t NumPar>
+inline T* pInstVarsAt(object inst) {
+  return reinterpret_cast<T*>(pParts(inst) + NumPar);
 }
 template <class T>
 inline T* pClsVars(object cls) {

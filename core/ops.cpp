@@ -3,9 +3,24 @@
 
 #include "platform/heap.h"
 
+pType pLookUp(const pRcdType* pRoot, std::int16_t NAlias, object* slot) {
+  if (const pRcdType* e = pFind(pRoot, NAlias, slot)) return e->pRtn;
+  return DpLookUp(pErrPR, pErrNA, pErase(memErr), *slot);
+}
+
+pType CpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType baseRtn, object receiver) {
+  if (receiver == pMinusOne) return baseRtn;
+  if (const pRcdType* e = cpFind(pRoot, NAlias, receiver)) return e->pRtn;
+  pErrNum = pErrBADCLASS;
+  return pErase(memErr);
+}
+
 namespace poly {
 
 object pCallFailed(object r, const pRcdType* e) {
+  // A mask is registered with the operation's first form but covers them
+  // all: whatever the caller passes, it does nothing and answers its receiver.
+  if (e && pIsNull(e->pRtn)) return r;
   // A record whose routine takes other arguments is no routine for this call.
   if (e) pErrNum = pErrBADALIAS;
   return Err(r);
@@ -16,7 +31,7 @@ object pNewFailed(object cls) {
   return memErr(cls);
 }
 
-object New(object receiver, std::uint16_t cvSize, std::uint16_t ivSize, object* clsVar,
+object New(object receiver, pFit<std::uint16_t> cvSize, pFit<std::uint16_t> ivSize, object* clsVar,
            std::initializer_list<object> parents) {
   // newClass reads a null-terminated list of parents.
   auto* list = static_cast<object*>(heapZalloc((parents.size() + 1) * sizeof(object)));
@@ -35,18 +50,6 @@ object New(object receiver, std::uint16_t cvSize, std::uint16_t ivSize, object* 
 object Err(object r) {
   pType f = DpLookUp(pErrPR, pErrNA, pErase(memErr), r);
   return reinterpret_cast<object (*)(object)>(f)(r);
-}
-
-object Kill(object r) {
-  pType f = DpLookUp(pKillPR, pKillNA, pErase(killInst), r);
-  if (f == pErase(killInst)) return killInst(r, nullptr);
-  return reinterpret_cast<object (*)(object)>(f)(r);
-}
-
-object Kill(object receiver, object instance) {
-  pType f = DpLookUp(pKillPR, pKillNA, pErase(killInst), receiver);
-  if (f == pErase(killInst)) return killInst(receiver, instance);
-  return reinterpret_cast<object (*)(object)>(f)(receiver);
 }
 
 namespace {

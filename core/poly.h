@@ -5,6 +5,7 @@
 #include "core/collector.h"
 #include "core/dispatch.h"
 #include "core/error.h"
+#include "core/install.h"
 #include "core/instance.h"
 #include "core/object.h"
 #include "core/ops.h"

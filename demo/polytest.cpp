@@ -1,4 +1,5 @@
 // The demonstration program: start-up, the greeting, the key wait and the hand-over to the tasks.
+#include <cstddef>
 #include <cstdio>
 
 #include "classes/stdstrm.h"
@@ -8,30 +9,39 @@
 #include "demo/tasks.h"
 #include "mtask/mtask.h"
 #include "platform/console.h"
+#include "platform/heap.h"
 #include "platform/keywait.h"
 #include "platform/stop.h"
 
+namespace {
+// Large enough that the demonstration never needs an emergency collection in
+// its steady state, small enough that its free figure is a 32-bit number that
+// visibly moves with taskone's 30000-byte block.
+constexpr std::size_t demoHeapBudget = std::size_t{4} << 20;
+}  // namespace
+
 int main(int argc, char** argv) {
+  heapSetBudget(demoHeapBudget);
   observeArgs(argc, argv);
   consoleBufferOutput();
   stopInstall();
   polyInit();
-  STDOUT = poly::New(StdStrm, stdout);
-  makePerm(STDOUT);
-  poly::Put(poly::New(String, "\n\nHello World!"), STDOUT);
-  t = poly::New(String, "\nStill Here !!!!");
-  makePerm(t);
-  poly::Put(poly::New(String, "\n\n HIT ANY KEY TO CONTINUE  \n"), STDOUT);
+  demo::STDOUT = poly::New(StdStrm, stdout);
+  makePerm(demo::STDOUT);
+  poly::Put(poly::New(String, "\n\nHello World!"), demo::STDOUT);
+  demo::t = poly::New(String, "\nStill Here !!!!");
+  makePerm(demo::t);
+  poly::Put(poly::New(String, "\n\n HIT ANY KEY TO CONTINUE  \n"), demo::STDOUT);
   keyWait();
   if (stopRequested()) stopNow();
 
   MTaskIni();
-  InstTask(safety, 2);
-  InstTask(taskone, 1);
-  InstTask(tasktwo, 1);
-  task1hnd = GetTask(taskone);
-  task2hnd = GetTask(tasktwo);
-  safeHnd = GetTask(safety);
+  InstTask(demo::safety, 2);
+  InstTask(demo::taskone, 1);
+  InstTask(demo::tasktwo, 1);
+  demo::task1hnd = GetTask(demo::taskone);
+  demo::task2hnd = GetTask(demo::tasktwo);
+  demo::safeHnd = GetTask(demo::safety);
   Schedule(nullptr);  // never returns: from here on only the tasks run
   return 1;
 }

@@ -3,6 +3,10 @@
 
 #include "core/poly.h"
 
+// The names are the program's own, in a namespace of their own, so that a
+// header of the C library (unistd.h declares a pipe2) cannot collide.
+namespace demo {
+
 extern object STDOUT;    // the StdStrm over standard output; permanent
 extern object t;         // the String "\nStill Here !!!!"; permanent
 extern object pipe1;     // taskone writes, tasktwo reads
@@ -17,3 +21,5 @@ void safety();
 // The workers: each reads the other's number, prints a pass line, writes it plus one.
 void taskone();
 void tasktwo();
+
+}  // namespace demo

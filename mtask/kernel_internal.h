@@ -36,7 +36,7 @@ struct ThreadVars {
 // one part (its link) comes before its variables.
 inline ThreadVars* kernelThread(object t) {
   if (!pIsInstance(t) || pInstRec(t)->cls != Thread.h) return nullptr;
-  return reinterpret_cast<ThreadVars*>(pParts(t) + 1);
+  return pInstVarsAt<ThreadVars, 1>(t);
 }
 
 // The list steps of DLList's Add, Rmv and UnLnk, for a list that is a DLList

@@ -18,6 +18,7 @@ namespace {
 
 // Slot 0 is never given to a task; slots 1 to 7 hold at most seven tasks.
 constexpr int slotCount = taskSlotCount;
+static_assert(slotCount <= taskSlotsMax, "the platform maps at most taskSlotsMax stacks");
 constexpr std::int16_t firstTaskSlot = 1;
 constexpr std::int16_t lastTaskSlot = slotCount - 1;
 
@@ -95,13 +96,14 @@ ThreadVars* slotThread(object t) {
 
 std::int16_t MTaskIni() {
   if (taskSys[0]) return 0;
-  if (!taskStacksIni()) ExitMem();
+  if (!taskStacksIni(taskSlotCount)) ExitMem();
   for (object& q : taskSys) q = poly::New(DLList);
   StackIni();
   return 1;
 }
 
 std::int16_t InstTask(TRtnType tm, std::int16_t priority) {
+  if (!tm) return 0;  // the slot would start at address 0
   for (int probes = 0; probes < lastTaskSlot; ++probes) {
     object thread = stackLst[lastSrch];
     if (!pVal(poly::InUse(thread))) {
@@ -121,6 +123,7 @@ std::int16_t InstTask(TRtnType tm, std::int16_t priority) {
 }
 
 object GetTask(TRtnType tm) {
+  if (!tm) return nullptr;  // a free slot's routine is null too
   for (int k = firstTaskSlot; k <= lastTaskSlot; ++k)
     if (Thrdmain[k] == tm) return stackLst[k];
   return nullptr;

@@ -9,6 +9,10 @@
 // Kill on its own Thread would.
 using TRtnType = void (*)();
 
+// Task slots, each with a stack of its own; slot 0 is main's and never given
+// to a task.
+inline constexpr int taskSlotCount = 8;
+
 // Priorities 0 (most urgent) to 3; one ready queue each.
 inline constexpr int taskPriorities = 4;
 
@@ -22,7 +26,7 @@ std::int16_t MTaskIni();
 
 // Installs tm in the first free slot of 1 to 7, searching circularly from
 // where the last search ended, and queues it ready with the priority clamped
-// to 0..3. Answers 1, or 0 when every slot is in use.
+// to 0..3. Answers 1, or 0 when every slot is in use or tm is null.
 std::int16_t InstTask(TRtnType tm, std::int16_t priority);
 
 // The Thread of the lowest slot from 1 to 7 whose routine is tm, or null.

@@ -14,13 +14,13 @@ struct InstVars {
   object writehnd;  // Stream "w" over the pipe: likewise
 };
 
-InstVars* varsOf(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVars<InstVars>(self); }
 
 object New(object instance, std::uint16_t size) {
   pNewScope scope(Pipe);
   auto* iv = static_cast<InstVars*>(makeInst(Pipe, &instance));
-  poly::New(Sema4, 1);        // the lock, free
-  poly::New(Array, size, 1);  // the buffer, zero bytes, position 0
+  // The lock, free; the buffer, zero bytes, position 0 (refused past a block's size).
+  if (!poly::New(Sema4, 1) || !poly::New(Array, size, 1)) return unmakeInst(instance);
   // Stream is no parent of Pipe: these stand alone and are kept permanent.
   iv->readhnd = poly::New(Stream, instance, "r");
   makePerm(iv->readhnd);
@@ -29,12 +29,12 @@ object New(object instance, std::uint16_t size) {
   return instance;
 }
 
-object GetRd(object self) { return varsOf(self)->readhnd; }
-object GetWr(object self) { return varsOf(self)->writehnd; }
+object GetRd(object self) { return vars(self)->readhnd; }
+object GetWr(object self) { return vars(self)->writehnd; }
 
 object Kill(object self) {
-  poly::Kill(varsOf(self)->readhnd);
-  poly::Kill(varsOf(self)->writehnd);
+  poly::Kill(vars(self)->readhnd);
+  poly::Kill(vars(self)->writehnd);
   // Freeing the Sema4 part runs its Kill, which readies every waiter.
   poly::Kill(pMinusOne, self);
   return self;
@@ -43,14 +43,13 @@ object Kill(object self) {
 }  // namespace
 
 void Pipe_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &Pipe.h, {Sema4, Array});
-  addPNew(Pipe, New);
-  addPFunc(Pipe, poly::opKill, Kill);
-  addPFunc(Pipe, poly::opGetRd, GetRd);
-  addPFunc(Pipe, poly::opGetWr, GetWr);
-  // Mask the element access and resizing the Array part would lend the pipe.
-  addPNull(Pipe, poly::opGetEl);
-  addPNull(Pipe, poly::opPutEl);
-  addPNull(Pipe, poly::opReSz);
-  rcsAlias(Pipe, Pipe);
+  pInstallClass(Pipe, "Pipe", 0, sizeof(InstVars), {Sema4, Array}, New, [] {
+    addPFunc(Pipe, poly::opKill, Kill);
+    addPFunc(Pipe, poly::opGetRd, GetRd);
+    addPFunc(Pipe, poly::opGetWr, GetWr);
+    // Mask the element access and resizing the Array part would lend the pipe.
+    addPNull(Pipe, poly::opGetEl);
+    addPNull(Pipe, poly::opPutEl);
+    addPNull(Pipe, poly::opReSz);
+  });
 }

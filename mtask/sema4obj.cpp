@@ -14,7 +14,7 @@ struct InstVars {
   std::int16_t flag;  // free units; tasks wait only while it is 0
 };
 
-InstVars* varsOf(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVars<InstVars>(self); }
 
 // The waiting list: the semaphore's DLList part, its only part.
 object waitList(object self) { return pParts(self)[0]; }
@@ -30,7 +30,7 @@ void wake(object thread) {
 object New(object instance, std::int16_t initVal) {
   pNewScope scope(Sema4);
   auto* iv = static_cast<InstVars*>(makeInst(Sema4, &instance));
-  poly::New(DLList);  // the waiting list
+  if (!poly::New(DLList)) return unmakeInst(instance);  // the waiting list
   iv->flag = initVal;
   return instance;
 }
@@ -38,7 +38,7 @@ object New(object instance, std::int16_t initVal) {
 // A woken Wait was handed its unit by Signal (or freed by Kill, after which
 // the semaphore is gone): it touches nothing of the semaphore again.
 object Wait(object instance, object task) {
-  InstVars* iv = varsOf(instance);
+  InstVars* iv = vars(instance);
   traceWait(iv->flag == 0);
   if (iv->flag == 0) {
     TaskRec t(task);
@@ -61,12 +61,12 @@ object Signal(object instance, object task) {
     wake(next);
     Schedule(task);
   } else {
-    ++varsOf(instance)->flag;
+    ++vars(instance)->flag;
   }
   return task;
 }
 
-object Query(object instance) { return pNum(varsOf(instance)->flag); }
+object Query(object instance) { return pNum(vars(instance)->flag); }
 
 // The waiters become ready in their waiting order; no switch happens here.
 object Kill(object instance) {
@@ -78,20 +78,19 @@ object Kill(object instance) {
 }  // namespace
 
 void Sema4_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &Sema4.h, {DLList});
-  addPNew(Sema4, New);
-  addPFunc(Sema4, poly::opKill, Kill);
-  addPFunc(Sema4, poly::opWait, Wait);
-  addPFunc(Sema4, poly::opSignal, Signal);
-  addPFunc(Sema4, poly::opQuery, Query);
-  rcsAlias(Sema4, Sema4);
+  pInstallClass(Sema4, "Sema4", 0, sizeof(InstVars), {DLList}, New, [] {
+    addPFunc(Sema4, poly::opKill, Kill);
+    addPFunc(Sema4, poly::opWait, Wait);
+    addPFunc(Sema4, poly::opSignal, Signal);
+    addPFunc(Sema4, poly::opQuery, Query);
+  });
 }
 
 std::int16_t TimedWait(object sema, object task, std::int32_t ms) {
   // The Sema4 part, found and checked as the dispatcher does for Wait.
   object self = sema;
   if (getMorph(pWaitPR, pWaitNA, &self) != pErase(Wait)) kernelRefuse(sema, pErrBADALIAS);
-  InstVars* iv = varsOf(self);
+  InstVars* iv = vars(self);
   if (iv->flag != 0) {
     Wait(self, task);
     return 1;

@@ -11,12 +11,12 @@ namespace {
 
 using InstVars = ThreadVars;
 
-InstVars* varsOf(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVars<InstVars>(self); }
 
 object New(object instance, std::int16_t stkIndx) {
   pNewScope scope(Thread);
   auto* iv = static_cast<InstVars*>(makeInst(Thread, &instance));
-  poly::New(DLLink, nullptr, nullptr);  // the list links, unlinked
+  if (!poly::New(DLLink, nullptr, nullptr)) return unmakeInst(instance);  // the links, unlinked
   iv->stkIndx = stkIndx;
   iv->priority = 3;
   return instance;
@@ -25,7 +25,7 @@ object New(object instance, std::int16_t stkIndx) {
 // The running task ending itself frees its slot and hands the processor on;
 // its context and stack are abandoned. Any other Thread is left as it is.
 object Kill(object self) {
-  InstVars* iv = varsOf(self);
+  InstVars* iv = vars(self);
   if (iv->flags & threadCurrent) {
     iv->flags = 0;
     Schedule(nullptr);
@@ -33,10 +33,10 @@ object Kill(object self) {
   return nullptr;
 }
 
-object Acc(object self) { return pObj(&varsOf(self)->state); }
+object Acc(object self) { return pObj(&vars(self)->state); }
 
 object flip(object self, int bit) {
-  varsOf(self)->flags ^= bit;
+  vars(self)->flags ^= bit;
   return self;
 }
 
@@ -44,40 +44,39 @@ object Ready(object self) { return flip(self, threadCurrent); }
 object Block(object self) { return flip(self, threadBlocked); }
 
 object Used(object self) {
-  varsOf(self)->flags |= threadUsed;
+  vars(self)->flags |= threadUsed;
   return self;
 }
 
-object InUse(object self) { return pNum(varsOf(self)->flags & threadUsed); }
-object IsBlk(object self) { return pNum(varsOf(self)->flags & threadBlocked); }
-object IsCur(object self) { return pNum(varsOf(self)->flags & threadCurrent); }
+object InUse(object self) { return pNum(vars(self)->flags & threadUsed); }
+object IsBlk(object self) { return pNum(vars(self)->flags & threadBlocked); }
+object IsCur(object self) { return pNum(vars(self)->flags & threadCurrent); }
 
 object SetP(object self, std::int16_t priority) {
-  varsOf(self)->priority = static_cast<std::uint8_t>(priority);
+  vars(self)->priority = static_cast<std::uint8_t>(priority);
   return self;
 }
 
-object GetP(object self) { return pNum(varsOf(self)->priority); }
+object GetP(object self) { return pNum(vars(self)->priority); }
 
 // The operation's element argument means nothing to a Thread: it has one slot.
-object GetEl(object self) { return pNum(varsOf(self)->stkIndx); }
+object GetEl(object self) { return pNum(vars(self)->stkIndx); }
 
 }  // namespace
 
 void Thread_Install() {
-  poly::New(pMinusOne, 0, sizeof(InstVars), &Thread.h, {DLLink});
-  addPNew(Thread, New);
-  addPFunc(Thread, poly::opKill, Kill);
-  addPFunc(Thread, poly::opAcc, Acc);
-  addPFunc(Thread, poly::opReady, Ready);
-  addPFunc(Thread, poly::opBlock, Block);
-  addPFunc(Thread, poly::opUsed, Used);
-  addPFunc(Thread, poly::opInUse, InUse);
-  addPFunc(Thread, poly::opIsBlk, IsBlk);
-  addPFunc(Thread, poly::opIsCur, IsCur);
-  addPFunc(Thread, poly::opSetP, SetP);
-  addPFunc(Thread, poly::opGetP, GetP);
-  addPFunc(Thread, poly::opGetEl, GetEl);
-  addPFunc(Thread, poly::opPause, Schedule);
-  rcsAlias(Thread, Thread);
+  pInstallClass(Thread, "Thread", 0, sizeof(InstVars), {DLLink}, New, [] {
+    addPFunc(Thread, poly::opKill, Kill);
+    addPFunc(Thread, poly::opAcc, Acc);
+    addPFunc(Thread, poly::opReady, Ready);
+    addPFunc(Thread, poly::opBlock, Block);
+    addPFunc(Thread, poly::opUsed, Used);
+    addPFunc(Thread, poly::opInUse, InUse);
+    addPFunc(Thread, poly::opIsBlk, IsBlk);
+    addPFunc(Thread, poly::opIsCur, IsCur);
+    addPFunc(Thread, poly::opSetP, SetP);
+    addPFunc(Thread, poly::opGetP, GetP);
+    addPFunc(Thread, poly::opGetEl, GetEl);
+    addPFunc(Thread, poly::opPause, Schedule);
+  });
 }

@@ -3,9 +3,8 @@
 
 #include <cstddef>
 
-// The budget: large enough that the demonstration never needs an emergency
-// collection in its steady state, small enough that its free figure is a
-// 32-bit number that visibly moves with the demo's 30000-byte block.
+// The budget a program starts with. A program that needs another figure
+// sets it with heapSetBudget before its first allocation.
 inline constexpr std::size_t heapBudget = std::size_t{4} << 20;
 
 // Each block costs its size plus this bookkeeping against the budget.
@@ -38,7 +37,8 @@ struct heapStatsType {
 };
 heapStatsType heapStats();
 
-// For tests: a different budget (heapBudget again with heapSetBudget(heapBudget)).
+// A different budget: for a program, before its first allocation; for tests at any point
+// (heapBudget again with heapSetBudget(heapBudget)).
 void heapSetBudget(std::size_t budget);
 
 // For tests: allocations made so far (heapAlloc, heapZalloc and each

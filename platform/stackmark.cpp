@@ -23,7 +23,7 @@ namespace {
 constexpr unsigned char pattern = 0xA5;
 constexpr std::uint64_t patternWord = 0xA5A5A5A5A5A5A5A5u;
 
-bool marked[taskSlotCount] = {};
+bool marked[taskSlotsMax] = {};
 
 unsigned char* lowOf(int slot) {
   return static_cast<unsigned char*>(taskStackTop(slot)) - taskStackSize;

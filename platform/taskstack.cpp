@@ -30,6 +30,7 @@ namespace {
 // probes, up to the guard's size, before it reaches another slot's stack.
 constexpr std::size_t guardRegion = std::size_t{64} << 10;
 char* base = nullptr;
+int slotCount = 0;
 std::size_t guardSize = 0;
 std::size_t slotSpan = 0;
 
@@ -43,7 +44,7 @@ struct sigaction previous;
 int guardSlot(const void* addr) {
   auto a = reinterpret_cast<std::uintptr_t>(addr);
   auto b = reinterpret_cast<std::uintptr_t>(base);
-  if (!base || a < b || a >= b + slotSpan * taskSlotCount) return -1;
+  if (!base || a < b || a >= b + slotSpan * slotCount) return -1;
   std::size_t offset = a - b;
   if (offset % slotSpan >= guardSize) return -1;
   return static_cast<int>(offset / slotSpan);
@@ -88,15 +89,15 @@ bool installHandler() {
   return sigaction(SIGSEGV, &sa, &previous) == 0;
 }
 
-bool mapStacks() {
+bool mapStacks(int slots) {
   auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   guardSize = (guardRegion + page - 1) / page * page;
   slotSpan = guardSize + taskStackSize;
-  std::size_t total = slotSpan * taskSlotCount;
+  std::size_t total = slotSpan * static_cast<std::size_t>(slots);
   void* p = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return false;
   auto* all = static_cast<char*>(p);
-  for (int k = 0; k < taskSlotCount; ++k) {
+  for (int k = 0; k < slots; ++k) {
     char* low = all + k * slotSpan + guardSize;
     if (mprotect(low, taskStackSize, PROT_READ | PROT_WRITE) != 0) {
       munmap(p, total);
@@ -105,21 +106,22 @@ bool mapStacks() {
     [[maybe_unused]] unsigned id = POLY_STACK_REGISTER(low, low + taskStackSize);
   }
   base = all;
+  slotCount = slots;
   return true;
 }
 
 }  // namespace
 
-bool taskStacksIni() {
+bool taskStacksIni(int slots) {
   // Installed once only: a second install would keep this handler as its
   // own predecessor and hand foreign faults back to itself.
   static bool handlerIn = false;
   if (!handlerIn) handlerIn = installHandler();
-  if (!base) mapStacks();
+  if (!base && slots > 0 && slots <= taskSlotsMax) mapStacks(slots);
   return handlerIn && base;
 }
 
 void* taskStackTop(int slot) {
-  if (!base || slot < 0 || slot >= taskSlotCount) return nullptr;
+  if (!base || slot < 0 || slot >= slotCount) return nullptr;
   return base + (slot + 1) * slotSpan;
 }

@@ -3,9 +3,6 @@
 
 #include <cstddef>
 
-// Slots of the kernel, each with a stack of its own.
-inline constexpr int taskSlotCount = 8;
-
 // Usable bytes of each slot's stack. Below each stack lies a no-access guard
 // region; a task that runs into it ends the process with a text naming its
 // slot. Frames larger than a page are probed on their way down (the project
@@ -13,9 +10,14 @@ inline constexpr int taskSlotCount = 8;
 // larger than a whole stack meets its own guard first.
 inline constexpr std::size_t taskStackSize = std::size_t{64} << 10;
 
-// Maps the stacks (once; later calls only answer) and installs the overflow
-// handler on an alternate signal stack. False when the mapping failed.
-bool taskStacksIni();
+// The most stacks taskStacksIni maps.
+inline constexpr int taskSlotsMax = 64;
+
+// Maps `slots` stacks, one per task slot of the kernel (once; later calls
+// only answer, whatever count they name), and installs the overflow handler
+// on an alternate signal stack. False when the mapping failed or `slots` is
+// not 1 to taskSlotsMax.
+bool taskStacksIni(int slots);
 
 // The top (highest address, page aligned) of a slot's stack; stacks grow
 // down from it. Null before taskStacksIni or for a slot out of range.

@@ -29,8 +29,9 @@ object New(object instance, const char* label, std::int32_t start, std::int32_t 
   pNewScope scope(Counter);
   auto* iv = static_cast<InstVars*>(makeInst(Counter, &instance));
   iv->step = step;
-  poly::New(String, label);  // part 0, parents in order
-  poly::New(LInt, start);    // part 1
+  // Part 0, then part 1, parents in order. A part refused (a label too long
+  // for one block) leaves nothing half-built behind.
+  if (!poly::New(String, label) || !poly::New(LInt, start)) return unmakeInst(instance);
   ++pClsVars<ClsVars>(Counter)->made;
   return instance;
 }
@@ -51,13 +52,11 @@ object Put(object self, object stream) {
 }  // namespace
 
 void Counter_Install() {
-  poly::New(pMinusOne, sizeof(ClsVars), sizeof(InstVars), &Counter.h, {String, LInt});
-  addPNew(Counter, New);
-  addPFunc(Counter, poly::opNext, Next);
-  addPFunc(Counter, poly::opPut, Put);  // masks the String's Put, which writes the label alone
-  addPNull(Counter, poly::opGet);       // a label is fixed: reading a line into it does nothing
-  rcsAlias(Counter, Counter);
-  pNameClass(Counter, "Counter");
+  pInstallClass(Counter, "Counter", sizeof(ClsVars), sizeof(InstVars), {String, LInt}, New, [] {
+    addPFunc(Counter, poly::opNext, Next);
+    addPFunc(Counter, poly::opPut, Put);  // masks the String's Put, which writes the label alone
+    addPNull(Counter, poly::opGet);       // a label is fixed: reading a line into it does nothing
+  });
 }
 
 int main() {

@@ -5,17 +5,11 @@
 
 #include "classes/arryobj.h"
 #include "classes/dynobj.h"
+#include "tests/classes/classes.h"
 
 namespace {
 
-class Classes : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Dyn_Install();
-    Array_Install();
-  }
-};
-[[maybe_unused]] auto* const env = ::testing::AddGlobalTestEnvironment(new Classes);
+[[maybe_unused]] auto* const env = installClasses();
 
 std::intptr_t val(object o) { return pVal(o); }
 byte* base(object a) { return pPtr<byte>(poly::Acc(a)); }

@@ -74,15 +74,18 @@ class Lists : public ::testing::Test {
 
   object item(char c) const { return items[c - 'A']; }
   static char nameOf(object record) { return record ? pInstVars<ItemVars>(record)->name : '-'; }
-  std::size_t count() const { return static_cast<std::size_t>(pVal(poly::Acc(list))); }
+  std::size_t count() const { return countOf(list); }
+  static std::size_t countOf(object l) { return static_cast<std::size_t>(pVal(poly::Acc(l))); }
 
-  // The records of the ring walked forwards from the head, after checking
+  std::string ring() const { return ringOf(list); }
+
+  // The records of a list's ring walked forwards from the head, after checking
   // that every link names its neighbours both ways and that the count holds.
-  std::string ring() const {
-    object head = linkPart(list);
+  static std::string ringOf(object l) {
+    object head = linkPart(l);
     std::string names;
     object at = head;
-    for (std::size_t n = 0; n <= count(); ++n) {
+    for (std::size_t n = 0; n <= countOf(l); ++n) {
       object next = linksOf(at).f;
       EXPECT_EQ(linksOf(next).b, at) << "broken backward link after " << names;
       at = next;
@@ -90,7 +93,7 @@ class Lists : public ::testing::Test {
       names += nameOf(pInstRec(at)->child);
     }
     EXPECT_EQ(at, head) << "ring does not close";
-    EXPECT_EQ(names.size(), count());
+    EXPECT_EQ(names.size(), countOf(l));
     return names;
   }
 
@@ -225,6 +228,34 @@ TEST_F(Lists, RecordWithoutLinkPartIsRefused) {
   EXPECT_EQ(poly::UnLnk(list, plain), nullptr);
   EXPECT_EQ(poly::Add(list, object{nullptr}), nullptr);
   EXPECT_EQ(ring(), "A");
+}
+
+// A record joins only with a free link: one already in this list or in
+// another is refused, and so is a list's own head, and both rings stay whole.
+TEST_F(Lists, ARecordAlreadyInARingIsNotAddedAgain) {
+  object other = poly::New(DLList);
+  poly::Add(list, item('A'));
+  poly::Add(list, item('B'));
+  poly::Add(other, item('C'));
+  for (object r : {item('A'), item('B'), item('C')}) {
+    EXPECT_EQ(poly::Add(list, r), nullptr) << nameOf(r);
+    EXPECT_EQ(poly::Ins(list, r), nullptr) << nameOf(r);
+    EXPECT_EQ(poly::Add(other, r), nullptr) << nameOf(r);
+    EXPECT_EQ(poly::Ins(other, r), nullptr) << nameOf(r);
+  }
+  EXPECT_EQ(ring(), "AB");
+  EXPECT_EQ(ringOf(other), "C");
+
+  object empty = poly::New(DLList);
+  EXPECT_EQ(poly::Add(empty, empty), nullptr);
+  EXPECT_EQ(poly::Ins(empty, empty), nullptr);
+  EXPECT_EQ(ringOf(empty), "");
+
+  EXPECT_EQ(poly::Rmv(other), item('C'));  // free again: it may join
+  EXPECT_EQ(poly::Ins(list, item('C')), pMinusOne);
+  EXPECT_EQ(ring(), "CAB");
+  poly::Kill(other);
+  poly::Kill(empty);
 }
 
 TEST_F(Lists, BareLinksAreTheirOwnRecords) {

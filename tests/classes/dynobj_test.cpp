@@ -6,18 +6,12 @@
 #include "classes/arryobj.h"
 #include "classes/dynobj.h"
 #include "platform/heap.h"
+#include "tests/classes/classes.h"
 #include "tests/support/collect.h"
 
 namespace {
 
-class Classes : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Dyn_Install();
-    Array_Install();
-  }
-};
-[[maybe_unused]] auto* const env = ::testing::AddGlobalTestEnvironment(new Classes);
+[[maybe_unused]] auto* const env = installClasses();
 
 byte* bytes(object d) { return pPtr<byte>(poly::Acc(d)); }
 std::intptr_t size(object d) { return pVal(poly::GetSz(d)); }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "classes/lintobj.h"
+#include "tests/classes/classes.h"
 
 namespace {
 
@@ -26,17 +27,10 @@ object sinkPuts(object, const char* s) {
   return sinkAnswer;
 }
 
-class Classes : public ::testing::Environment {
- public:
-  void SetUp() override {
-    LInt_Install();
-    poly::New(pMinusOne, 0, 0, &Sink.h, {});
-    addPNew(Sink, newSink);
-    addPFunc(Sink, poly::opPuts, sinkPuts);
-    rcsAlias(Sink, Sink);
-  }
-};
-[[maybe_unused]] auto* const env = ::testing::AddGlobalTestEnvironment(new Classes);
+void installSink() {
+  pInstallClass(Sink, "Sink", 0, 0, {}, newSink, [] { addPFunc(Sink, poly::opPuts, sinkPuts); });
+}
+[[maybe_unused]] auto* const env = installClasses({installSink});
 
 std::string dec(object n) { return pPtr<const char>(poly::ToStd(n)); }
 std::string hex(object n) { return pPtr<const char>(poly::ToAlt(n)); }

@@ -5,14 +5,11 @@
 #include <string>
 
 #include "classes/stdstrm.h"
+#include "tests/classes/classes.h"
 
 namespace {
 
-class Classes : public ::testing::Environment {
- public:
-  void SetUp() override { StdStrm_Install(); }
-};
-[[maybe_unused]] auto* const env = ::testing::AddGlobalTestEnvironment(new Classes);
+[[maybe_unused]] auto* const env = installClasses();
 
 std::intptr_t val(object o) { return pVal(o); }
 

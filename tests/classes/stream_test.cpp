@@ -9,6 +9,8 @@
 #include "classes/dynobj.h"
 #include "classes/stream.h"
 #include "classes/string.h"
+#include "core/install.h"
+#include "tests/classes/classes.h"
 #include "tests/support/child.h"
 
 namespace {
@@ -50,29 +52,18 @@ object casedGetc(object self) {
   return c >= 'a' && c <= 'z' ? pNum(c - 'a' + 'A') : rv;
 }
 
-class Classes : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Dyn_Install();
-    Array_Install();
-    String_Install();
-    Stream_Install();
-    poly::New(pMinusOne, 0, 0, &Mute.h, {});
-    addPNew(Mute, newMute);
-    rcsAlias(Mute, Mute);
-    poly::New(pMinusOne, 0, 0, &Masked.h, {Array});
-    addPNew(Masked, newMasked);
+void installTestObjects() {
+  pInstallClass(Mute, "Mute", 0, 0, {}, newMute, [] {});
+  pInstallClass(Masked, "Masked", 0, 0, {Array}, newMasked, [] {
     addPNull(Masked, poly::opPutc);
     addPNull(Masked, poly::opGetc);
-    rcsAlias(Masked, Masked);
-    poly::New(pMinusOne, 0, 0, &Cased.h, {Array});
-    addPNew(Cased, newCased);
+  });
+  pInstallClass(Cased, "Cased", 0, 0, {Array}, newCased, [] {
     addPFunc(Cased, poly::opPutc, casedPutc);
     addPFunc(Cased, poly::opGetc, casedGetc);
-    rcsAlias(Cased, Cased);
-  }
-};
-[[maybe_unused]] auto* const env = ::testing::AddGlobalTestEnvironment(new Classes);
+  });
+}
+[[maybe_unused]] auto* const env = installClasses({installTestObjects});
 
 constexpr std::intptr_t errBit = 0x10, endBit = 0x20, inBit = 0x80, outBit = 0x100;
 
@@ -262,6 +253,16 @@ TEST_F(OverArray, GetsStopsAfterALineFeedAndAtTheEnd) {
   EXPECT_EQ(poly::Gets(s, d, 16), nullptr);  // the end came first
   EXPECT_STREQ(d, "cdef");
   EXPECT_EQ(stat(s), 0x41 | inBit | endBit);
+}
+
+// A line stored over the array's own position moves it at every character,
+// as the Array's Getc called character by character would see it.
+TEST_F(OverArray, GetsOverTheArraysOwnPositionSeesEachChange) {
+  object s = open("r");
+  load({'a', 'b', 'c'});
+  std::uint16_t* pos = arrayBytes(array_).curPos;
+  EXPECT_EQ(poly::Gets(s, reinterpret_cast<char*>(pos), 3), nullptr);
+  EXPECT_EQ(*pos, 'a');  // 'a' became the position, past the end: no 'b'
 }
 
 TEST_F(OverArray, TextModeWritesCarriageReturnBeforeLineFeed) {

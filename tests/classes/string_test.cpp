@@ -9,20 +9,13 @@
 #include "classes/dynobj.h"
 #include "classes/stdstrm.h"
 #include "classes/string.h"
+#include "platform/heap.h"
+#include "tests/classes/classes.h"
 #include "tests/support/collect.h"
 
 namespace {
 
-class Classes : public ::testing::Environment {
- public:
-  void SetUp() override {
-    Dyn_Install();
-    Array_Install();
-    String_Install();
-    StdStrm_Install();
-  }
-};
-[[maybe_unused]] auto* const env = ::testing::AddGlobalTestEnvironment(new Classes);
+[[maybe_unused]] auto* const env = installClasses();
 
 std::intptr_t len(object s) { return pVal(poly::GetSz(s)); }
 std::intptr_t storage(object s) { return pVal(poly::GetNel(s)); }
@@ -182,6 +175,33 @@ TEST_F(Lines, PutWritesTheTextAndReportsAFailingStream) {
   std::fclose(ro);
   std::rewind(f_);
   EXPECT_EQ(rest(), "line one\n");
+}
+
+// A zero written over through the inherited Putc leaves a text that runs to
+// the end of the storage. What lies past it is none of the string's: here
+// the two bytes of the Dyn record after its block, and then the rounding
+// tails, which are filled with junk first (released blocks of the size the
+// records take are handed out again, zeroed only as far as asked).
+TEST_F(Lines, PutWritesNoMoreThanTheStorageWhenItsZeroIsOverwritten) {
+  for (const std::string& t : {std::string("abcd"), std::string(599, 'a')}) {
+    void* junk[3];
+    for (void*& b : junk) b = std::memset(heapAlloc(48), 'J', 48);
+    for (void* b : junk) heapFree(b);
+    object s = poly::New(String, t.c_str());
+    makePerm(s);
+    poly::SetPos(s, static_cast<std::int32_t>(t.size()));
+    poly::Putc(s, 'Z');  // over the terminator
+    pPtr<char>(poly::Acc(s))[storage(s)] = 'J';
+    pPtr<char>(poly::Acc(s))[storage(s) + 1] = 'J';
+    object out = stream("");
+    EXPECT_EQ(poly::Put(s, out), pMinusOne);
+    std::rewind(f_);
+    std::string written;
+    for (int c; (c = std::fgetc(f_)) != EOF;) written += static_cast<char>(c);
+    EXPECT_EQ(written, t + "Z");
+    std::fclose(f_);
+    f_ = nullptr;
+  }
 }
 
 TEST(String, TextsTooLongForOneBlockAreRefused) {

@@ -3,6 +3,8 @@
 // from the settings and the empty ring of a fresh process.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "core/collector_internal.h"
 #include "core/poly.h"
 #include "platform/heap.h"
@@ -211,6 +213,47 @@ TEST(Errors, MemErrWritesTheTextOfTheCurrentError) {
   ChildResult r = runChild([] { ExitMem(); });
   EXPECT_TRUE(aborted(r));
   EXPECT_EQ(r.err, "Memory Allocation Error Timeout");
+}
+
+// A full ring waits for room, not for a release: when the first emergency
+// pass drops the entries of permanent instances, the ring has room and the
+// young instances (used a moment ago) stay; four more passes would have
+// released every one of them.
+TEST(Collector, AFullRingThatAPassMakesRoomInReleasesNothing) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    ageDcr = 0;  // nothing ages while the ring fills
+    timeVal = 1 << 30;
+    while (numInst < pRingMax) poly::New(Base, 1);
+    // The next creation's own pass visits the entries at tail: the first
+    // hundred stay young, every later one is made permanent.
+    std::vector<object> all;
+    for (object* slot = tail; slot != head; slot = slot == end ? start : slot + 1)
+      all.push_back(*slot);
+    constexpr std::size_t young = 100;
+    for (std::size_t i = young; i < all.size(); ++i) makePerm(all[i]);
+    object last = poly::New(Base, 2);
+    CHILD_CHECK(pIsInstance(last) && pErrNum == pErrOK);
+    for (std::size_t i = 0; i < young; ++i) CHILD_CHECK(pIsInstance(all[i]));
+    CHILD_CHECK(numInst == static_cast<int>(young) + 1);
+  }));
+}
+
+// The same wait when every entry is permanent: the first pass empties the
+// ring, and the wait ends there instead of timing out 32768 passes later.
+TEST(Collector, AFullRingOfPermanentEntriesDoesNotTimeOut) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    ageDcr = 0;
+    timeVal = 1 << 30;
+    std::vector<object> all;
+    while (numInst < pRingMax) all.push_back(poly::New(Base, 1));
+    for (object x : all) makePerm(x);
+    pErrNum = pErrOUTOFMEM;
+    CHILD_CHECK(memErr(nullptr) == nullptr);
+    CHILD_CHECK(numInst == 0 && pErrNum == pErrOK && ErrMem == 0);
+    for (object x : all) CHILD_CHECK(pIsInstance(x));
+  }));
 }
 
 }  // namespace

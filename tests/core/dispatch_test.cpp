@@ -1,6 +1,8 @@
 // Dispatch: the table search, own and inherited routines, the receiver slot, the lookups.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "core/poly.h"
@@ -50,9 +52,44 @@ TEST(TableSearch, ComparesHandlesAsSignedNumbers) {
   EXPECT_EQ(pSearch(t.data(), 3, h(-1)), &t[1]);
 }
 
+// Quiet masks the operations that have more than one form; Heir(Quiet)
+// inherits the masks.
+pClass<> Quiet;
+pClass<> Heir;
+
+object newQuiet(object instance) {
+  pNewScope scope(Quiet);
+  makeInst(Quiet, &instance);
+  return instance;
+}
+
+object newHeir(object instance) {
+  pNewScope scope(Heir);
+  makeInst(Heir, &instance);
+  if (!poly::New(Quiet)) return unmakeInst(instance);
+  return instance;
+}
+
+void installMaskClasses() {
+  if (Quiet.h) return;
+  poly::New(pMinusOne, 0, 0, &Quiet.h, {});
+  addPNew(Quiet, newQuiet);
+  addPNull(Quiet, poly::opSet);
+  addPNull(Quiet, poly::opAcc);
+  addPNull(Quiet, poly::opAdd);
+  addPNull(Quiet, poly::opGetEl);
+  rcsAlias(Quiet, Quiet);
+  poly::New(pMinusOne, 0, 0, &Heir.h, {Quiet});
+  addPNew(Heir, newHeir);
+  rcsAlias(Heir, Heir);
+}
+
 class Dispatch : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { installTestClasses(); }
+  static void SetUpTestSuite() {
+    installTestClasses();
+    installMaskClasses();
+  }
 };
 
 TEST_F(Dispatch, OwnParentAndGrandparentRoutinesRunOnTheirPart) {
@@ -90,6 +127,28 @@ TEST_F(Dispatch, PolyNullMasksAnInheritedRoutine) {
   pType rtn = pLookUp(pGetPosPR, pGetPosNA, &slot);
   EXPECT_TRUE(pIsNull(rtn));
   EXPECT_EQ(slot, mid);
+}
+
+// A mask is registered with the operation's first form and covers every
+// form: each call answers the receiver that the mask runs on.
+TEST_F(Dispatch, AMaskCoversEveryFormOfItsOperation) {
+  object heir = poly::New(Heir);
+  object quiet = pParts(heir)[0];
+  for (object r : {poly::New(Quiet), heir}) {
+    object on = r == heir ? quiet : r;
+    object f = nullptr;
+    object b = nullptr;
+    EXPECT_EQ(poly::Set(r, 5), on);
+    EXPECT_EQ(poly::Set(r, "text"), on);
+    EXPECT_EQ(poly::Set(r, r, r), on);
+    EXPECT_EQ(poly::Acc(r), on);
+    EXPECT_EQ(poly::Acc(r, &f, &b), on);
+    EXPECT_EQ(poly::Add(r, "text"), on);
+    EXPECT_EQ(poly::Add(r, r), on);
+    EXPECT_EQ(poly::GetEl(r, 3), on);
+    EXPECT_EQ(poly::GetEl(r), on);
+    EXPECT_EQ(f, nullptr);  // nothing was done
+  }
 }
 
 TEST_F(Dispatch, GetMorphRewritesTheCallersVariable) {
@@ -173,6 +232,26 @@ TEST_F(Dispatch, FailuresEndWithTheirTexts) {
   }
 }
 
+// A missing owning part is raised through Err on the whole instance: a class
+// with an Err routine of its own gets it, with pErrFATALDATA set.
+object broken = nullptr;
+
+TEST_F(Dispatch, AMissingOwningPartGoesToTheClasssOwnErr) {
+  ChildResult r = runChild([] {
+    object top = broken = poly::New(Top, 1);
+    addPFunc(
+        Top, poly::opErr, +[](object self) -> object {
+          std::printf("%s %d", self == broken ? "whole" : "other", static_cast<int>(pErrNum));
+          std::fflush(stdout);
+          std::_Exit(0);
+        });
+    pParents(Top)[1] = Lone;  // the owner Other is no longer reachable
+    poly::Acc(top);
+  });
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << r.err;
+  EXPECT_EQ(r.out, "whole 4");
+}
+
 TEST_F(Dispatch, PLookUpAnswersTheErrRoutineForAMissingRecord) {
   ChildResult r = runChild([] {
     object lone = poly::New(Lone);
@@ -183,6 +262,93 @@ TEST_F(Dispatch, PLookUpAnswersTheErrRoutineForAMissingRecord) {
   });
   EXPECT_TRUE(aborted(r));
   EXPECT_EQ(r.err, "Bad Alias for polymorph function");
+}
+
+// The dispatch cache answers a repeated call as the search did: the same
+// record, the same part, the same failures, and nothing stale after a change.
+class DispatchCache : public Dispatch {};
+
+object answerTag(object self) {
+  seen = self;
+  return pNum(77);
+}
+
+TEST_F(DispatchCache, RepeatedCallsRunOnTheSamePartsOfEachInstance) {
+  object a = poly::New(Top, 1);
+  object b = poly::New(Top, 2);
+  for (int round = 0; round < 3; ++round)
+    for (object top : {a, b}) {
+      seen = nullptr;
+      EXPECT_EQ(pVal(poly::GetSz(top)), 1);
+      EXPECT_EQ(seen, pParts(pParts(top)[0])[0]);  // two steps down
+      EXPECT_EQ(pVal(poly::Acc(top)), 3);
+      EXPECT_EQ(seen, pParts(top)[1]);  // one step, the second parent
+      object var = top;
+      ASSERT_NE(getMorph(pGetSzPR, pGetSzNA, &var), nullptr);
+      EXPECT_EQ(var, pParts(pParts(top)[0])[0]);
+    }
+}
+
+TEST_F(DispatchCache, ARecordAddedLaterIsFound) {
+  static pClass<> late;
+  poly::New(pMinusOne, 0, 0, &late.h, {});
+  object x = nullptr;
+  makeInst(late, &x);
+  makePerm(x);
+  object var = x;
+  EXPECT_EQ(getMorph(pToCharPR, pToCharNA, &var), nullptr);  // kept as "none"
+  EXPECT_EQ(DpLookUp(pToCharPR, pToCharNA, pErase(memErr), x), pErase(memErr));
+  addPFunc(late, poly::opToChar, answerTag);
+  EXPECT_EQ(getMorph(pToCharPR, pToCharNA, &var), pErase(answerTag));
+  EXPECT_EQ(pVal(poly::ToChar(x)), 77);
+  EXPECT_EQ(seen, x);
+}
+
+TEST_F(DispatchCache, ATableMadeByHandIsSearchedEveryTime) {
+  object lone = poly::New(Lone);
+  std::vector<pRcdType> t{{Lone, Lone, pErase(answerTag), nullptr}};
+  object slot = lone;
+  EXPECT_EQ(pLookUp(t.data(), 1, &slot), pErase(answerTag));
+  t[0].pRtn = pErase(memErr);
+  EXPECT_EQ(pLookUp(t.data(), 1, &slot), pErase(memErr));
+  poly::Kill(lone);
+}
+
+TEST_F(DispatchCache, AShorterCountIsAnotherSearch) {
+  object lone = poly::New(Lone);
+  object slot = lone;
+  pType full = pLookUp(pGetSzPR, pGetSzNA, &slot);
+  EXPECT_NE(full, pErase(memErr));
+  EXPECT_EQ(pLookUp(pGetSzPR, 0, &slot), pErase(memErr));  // the Err routine
+  EXPECT_EQ(pErrNum, pErrBADALIAS);
+  pErrNum = pErrOK;
+  EXPECT_EQ(pLookUp(pGetSzPR, pGetSzNA, &slot), full);
+  poly::Kill(lone);
+}
+
+// A path kept for a class is checked at each use: a parent list or a part
+// that no longer leads to the owner takes the search, which fails as before.
+TEST_F(DispatchCache, APathThatNoLongerHoldsFailsAsTheSearchDoes) {
+  struct Case {
+    const char* text;
+    object (*call)(object);
+    void (*spoil)(object top);  // between a first call, which is kept, and a second
+  } cases[] = {
+      {"Fatal internal dataBase error", poly::Acc, [](object) { pParents(Top)[1] = Lone; }},
+      {"Fatal internal dataBase error", poly::Acc, [](object top) { pParts(top)[1] = nullptr; }},
+      {"Fatal internal dataBase error", poly::Query, [](object) { pParents(Top)[0] = Lone; }},
+      {"Bad object Instance", poly::GetSz, [](object top) { pInstRec(top)->verify ^= 1; }},
+  };
+  for (const Case& c : cases) {
+    ChildResult r = runChild([&c] {
+      object top = poly::New(Top, 1);
+      c.call(top);
+      c.spoil(top);
+      c.call(top);
+    });
+    EXPECT_TRUE(aborted(r)) << c.text;
+    EXPECT_EQ(r.err, c.text);
+  }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 // Instances and parts: slots and child links, part searches, makePart, killInst.
 #include <gtest/gtest.h>
 
+#include "core/collector_internal.h"
 #include "core/poly.h"
+#include "platform/heap.h"
 #include "tests/core/testclasses.h"
+#include "tests/support/child.h"
 
 namespace {
 
@@ -16,14 +19,89 @@ object newMaker(object instance) {
   return instance;
 }
 
+// A chain whose innermost part can be refused: Outer(Other, Holder),
+// Holder(Refuser). Refuser's New answers null for a negative tag before it
+// makes anything; Holder and Outer then answer null too. Outer also makes a
+// stand-alone Base before its parts, registered after Outer itself.
+pClass<int> Refuser;
+pClass<int> Holder;
+pClass<int> Outer;
+object madeBeside = nullptr;
+
+object newRefuser(object instance, int tag) {
+  if (tag < 0) return nullptr;
+  pNewScope scope(Refuser);
+  makeInst(Refuser, &instance);
+  return instance;
+}
+
+object newHolder(object instance, int tag) {
+  pNewScope scope(Holder);
+  makeInst(Holder, &instance);
+  if (!poly::New(Refuser, tag)) return unmakeInst(instance);
+  return instance;
+}
+
+object newOuter(object instance, int tag) {
+  pNewScope scope(Outer);
+  makeInst(Outer, &instance);
+  madeBeside = poly::New(Base, 0);  // not a parent: stands alone
+  if (!poly::New(Other, tag) || !poly::New(Holder, tag)) return unmakeInst(instance);
+  return instance;
+}
+
 class Instances : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     installTestClasses();
     poly::New(pMinusOne, 0, 0, &Maker.h, {});
     addPNew(Maker, newMaker);
+    poly::New(pMinusOne, 0, 0, &Refuser.h, {});
+    addPNew(Refuser, newRefuser);
+    poly::New(pMinusOne, 0, 0, &Holder.h, {Refuser});
+    addPNew(Holder, newHolder);
+    poly::New(pMinusOne, 0, 0, &Outer.h, {Other, Holder});
+    addPNew(Outer, newOuter);
   }
 };
+
+// The registry's entries from the oldest on; each must still be an instance.
+bool ringHoldsLiveInstances() {
+  int n = 0;
+  for (object* slot = tail; slot != head; slot = slot == end ? start : slot + 1, ++n)
+    if (!pIsInstance(*slot)) return false;
+  return n == numInst;
+}
+
+TEST_F(Instances, ANewWhosePartIsRefusedAnswersNullAndReleasesWhatItBuilt) {
+  ChildResult r = runChild([] {
+    for (int i = 0; i < 5; ++i) {  // an empty registry, and passes that age slowly:
+      ErrMem = 1;                  // no pass releases anything below
+      garbage();
+    }
+    ageDcr = 1;
+    poly::New(Base, 1);  // an older entry, so that the ring is not empty
+    std::size_t inUse = heapInUse();
+    std::int16_t entries = numInst;
+    CHILD_CHECK(poly::New(Holder, -1) == nullptr);
+    CHILD_CHECK(heapInUse() == inUse && numInst == entries && ringHoldsLiveInstances());
+
+    std::size_t before = heapInUse();
+    poly::New(Base, 0);
+    std::size_t oneBase = heapInUse() - before;
+    inUse = heapInUse();
+    entries = numInst;
+    CHILD_CHECK(poly::New(Outer, -1) == nullptr);
+    // Outer, its Other part and its Holder part are gone, the Holder's slot
+    // emptied first; the instance made beside them stays, registered.
+    CHILD_CHECK(heapInUse() == inUse + oneBase && numInst == entries + 1);
+    CHILD_CHECK(pIsInstance(madeBeside) && ringHoldsLiveInstances());
+
+    object whole = poly::New(Outer, 1);
+    CHILD_CHECK(whole && pInstRec(pParts(whole)[1])->cls == Holder);
+  });
+  EXPECT_CHILD_PASSED(r);
+}
 
 TEST_F(Instances, PartsSitInTheirSlotsAndLeadBackToTheirHolder) {
   object top = poly::New(Top, 5);

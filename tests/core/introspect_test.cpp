@@ -113,7 +113,7 @@ TEST_F(Describe, ThePrintedPathIsTheOneACallTakes) {
 
 TEST_F(Describe, OperationsFollowTheCatalogue) {
   std::vector<std::string> expected;
-#define POLY_NAME(name) expected.push_back(#name);
+#define POLY_NAME(name, sigs) expected.push_back(#name);
   POLY_OPERATIONS(POLY_NAME)
 #undef POLY_NAME
   std::vector<std::string> seenOps;

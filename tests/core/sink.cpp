@@ -29,9 +29,5 @@ std::string operationBlock(const std::string& description, const std::string& op
 }
 
 void Sink_Install() {
-  poly::New(pMinusOne, 0, 0, &Sink.h, {});
-  addPNew(Sink, New);
-  addPFunc(Sink, poly::opPuts, Puts);
-  rcsAlias(Sink, Sink);
-  pNameClass(Sink, "Sink");
+  pInstallClass(Sink, "Sink", 0, 0, {}, New, [] { addPFunc(Sink, poly::opPuts, Puts); });
 }

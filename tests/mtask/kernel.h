@@ -7,24 +7,22 @@
 #include <functional>
 #include <string>
 
-#include "classes/dllink.h"
-#include "classes/dllist.h"
+#include "classes/installers.h"
 #include "core/poly.h"
 #include "core/polyini.h"
+#include "mtask/installers.h"
 #include "mtask/mtask.h"
 #include "mtask/sema4obj.h"
 #include "mtask/thread.h"
 #include "tests/support/child.h"
 
-// Installs only the kernel's classes, parents first; once per process.
+// Installs the library's classes and the kernel's, in their lists' order; once per process.
 inline void installKernel() {
   static bool done = false;
   if (done) return;
   done = true;
-  DLLink_Install();
-  DLList_Install();
-  Thread_Install();
-  Sema4_Install();
+  for (pInstaller install : classInstallers) install();
+  for (pInstaller install : kernelInstallers) install();
 }
 
 // Installs every class of the library (polyInit), for tests of the kernel's

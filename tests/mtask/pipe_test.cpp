@@ -7,6 +7,7 @@
 #include "classes/arryobj.h"
 #include "classes/stream.h"
 #include "mtask/pipeobj.h"
+#include "platform/heap.h"
 #include "tests/mtask/kernel.h"
 
 namespace {
@@ -53,6 +54,7 @@ TEST_F(Pipes, ElementAccessAndResizingAreMasked) {
   poly::Puts(wr, "abc");
   char item = 'z';
   EXPECT_EQ(poly::GetEl(pipe_, 0), pipe_);
+  EXPECT_EQ(poly::GetEl(pipe_), pipe_);  // the mask covers the other form too
   EXPECT_EQ(poly::PutEl(pipe_, 1, &item), pipe_);
   EXPECT_EQ(poly::ReSz(pipe_, 2), pipe_);
   EXPECT_EQ(pVal(poly::GetNel(pipe_)), 16);
@@ -65,6 +67,20 @@ TEST_F(Pipes, PositionsAtOrPastTheEndAreRefusedWithNull) {
   EXPECT_EQ(poly::SetPos(rd, 70000), nullptr);
   EXPECT_EQ(pVal(poly::Stat(rd)) & endOfData, 0);  // only -1 counts as a refusal
   EXPECT_EQ(pVal(poly::SetPos(rd, 15)), 1);
+}
+
+// The buffer is one Array: past the largest block the pipe is refused, and
+// the lock made before it is released again.
+TEST(PipeSizes, APipeWhoseBufferIsRefusedIsNotMade) {
+  installAll();
+  std::size_t inUse = heapInUse();
+  for (unsigned n = 65532; n <= 65535; ++n)
+    EXPECT_EQ(poly::New(Pipe, static_cast<std::uint16_t>(n)), nullptr) << n;
+  EXPECT_LE(heapInUse(), inUse);  // the collector's steps may release more
+  object largest = poly::New(Pipe, 65531);
+  ASSERT_NE(largest, nullptr);
+  EXPECT_EQ(poly::GetSz(largest), pNum(65531));
+  poly::Kill(largest);
 }
 
 TEST(EmptyPipe, RefusesEveryTransfer) {

@@ -14,6 +14,9 @@
 
 namespace {
 
+// The slots these tests map, as many as the kernel's.
+constexpr int taskSlotCount = 8;
+
 ctxType mainCtx;
 ctxType slotCtx[taskSlotCount];
 std::string trail;
@@ -27,7 +30,7 @@ bool onStack(int slot, const void* p) {
 class ContextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(taskStacksIni());
+    ASSERT_TRUE(taskStacksIni(taskSlotCount));
     trail.clear();
   }
 };
@@ -192,7 +195,7 @@ TEST_F(ContextTest, OtherFaultsStayOrdinary) {
 
 TEST(ContextEntry, ReturningEntryEndsTheProcess) {
   ChildResult r = runChild([] {
-    ASSERT_TRUE(taskStacksIni());
+    ASSERT_TRUE(taskStacksIni(taskSlotCount));
     ctxMake(&slotCtx[7], 7, [](int) {});
     ctxSwitch(&mainCtx, &slotCtx[7], 1);
   });

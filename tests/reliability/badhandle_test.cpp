@@ -73,6 +73,19 @@ const BadCase cases[] = {
     {"Set on the class LInt", [] { poly::Set(LInt, 5); }},
     {"Kill of the class DLList", [] { poly::Kill(DLList); }},
     {"Rmv on the class DLList", [] { poly::Rmv(DLList); }},
+    // Handles that cannot name an instance: the check must not read through them.
+    {"GetSz on the number 1", [] { poly::GetSz(pNum(1)); }},
+    {"Set on the number 4096", [] { poly::Set(pNum(4096), 5); }},
+    {"Kill of the number 65535", [] { poly::Kill(pNum(65535)); }},
+    {"GetSz on the all-bits handle", [] { poly::GetSz(pMinusOne); }},
+    {"GetSz on a negative number", [] { poly::GetSz(pNum(-8)); }},
+    {"makePerm of the number 16", [] { makePerm(pNum(16)); }},
+    {"GetSz on a String's handle plus 1",
+     [] { poly::GetSz(pNum(pVal(poly::New(String, "odd")) + 1)); }},
+    {"Add on a String's handle plus 4",
+     [] { poly::Add(pNum(pVal(poly::New(String, "odd")) + 4), "x"); }},
+    {"Putc on a handle past every user address",
+     [] { poly::Putc(pNum(std::intptr_t{1} << 60), 'x'); }},
 };
 
 TEST(BadHandle, EndsWithTheBadInstanceText) {

@@ -1,0 +1,10 @@
+// The kernel's installer list, in install order; it runs after the class library's.
+#pragma once
+
+#include "core/install.h"
+#include "mtask/pipeobj.h"
+#include "mtask/sema4obj.h"
+#include "mtask/thread.h"
+
+// ORDER INSTALL: Thread needs DLLink, Sema4 DLList, Pipe Sema4 and Array.
+inline constexpr pInstaller kernelInstallers[] = {Thread_Install, Sema4_Install, Pipe_Install};

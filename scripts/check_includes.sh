@@ -1,0 +1,80 @@
+#!/bin/sh
+# Checks the include direction over every source and header of the program: a file includes only
+# headers of its own layer or of a lower one, demo -> mtask -> classes -> core -> platform (the
+# library's one-include face poly.h stands with mtask). core/polyini, the installer lists' walker,
+# is the one file below mtask that may look up. Only platform/*.cpp include headers of the
+# operating system or of Boost: everyone else includes project headers ("dir/file.h") and the C++
+# library's own (<name>, no extension). Tests, benchmarks and examples are not checked.
+# Inside core the files are layers as well (the order written down in core/CMakeLists.txt):
+# a core file includes only core headers of its own layer or of one listed before it.
+# Argument: the source tree's root. Prints each violation; fails when there is one.
+set -eu
+root=${1:-.}
+cd "$root"
+
+files=$(find platform core classes mtask demo -type f \( -name '*.h' -o -name '*.cpp' \) |
+  sort)
+[ -f poly.h ] && files="$files poly.h"
+[ -n "$files" ] || { echo "no sources under $root" >&2; exit 1; }
+
+# shellcheck disable=SC2086
+awk '
+  function rank(dir) {
+    if (dir == "platform") return 0
+    if (dir == "core") return 1
+    if (dir == "classes") return 2
+    if (dir == "mtask") return 3
+    if (dir == "demo") return 4
+    return -1
+  }
+  # The layers of core, lowest first; a file and its header (and its *_internal.h) share one.
+  function coreRank(file) {
+    sub(/^core\//, "", file)
+    if (file == "stats.cpp") return 5  # the counts written as text, through Puts
+    sub(/(_internal)?\.(h|cpp)$/, "", file)
+    if (file == "object") return 0
+    if (file == "error" || file == "optables") return 1
+    if (file == "dispatch") return 2
+    if (file == "classdef" || file == "alias" || file == "names") return 3
+    if (file == "instance" || file == "collector" || file == "stats" || file == "trace") return 4
+    if (file == "ops") return 5
+    if (file == "introspect" || file == "install") return 6
+    if (file == "poly") return 7
+    if (file == "polyini") return 8
+    return -1
+  }
+  function complain(what) {
+    printf "%s:%d: %s\n", FILENAME, FNR, what
+    bad = 1
+  }
+  FNR == 1 {
+    split(FILENAME, part, "/")
+    dir = (FILENAME ~ /\//) ? part[1] : "mtask"
+    own = rank(dir)
+    upward = FILENAME ~ /^core\/polyini\.(h|cpp)$/
+    osAllowed = FILENAME ~ /^platform\/[^\/]*\.cpp$/
+  }
+  /^[ \t]*#[ \t]*include/ {
+    line = $0
+    sub(/^[ \t]*#[ \t]*include[ \t]*/, "", line)
+    if (line ~ /^</) {
+      name = substr(line, 2, index(line, ">") - 2)
+      if (!osAllowed && name ~ /[.\/]/) complain("OS or library header <" name "> outside platform/*.cpp")
+      next
+    }
+    name = substr(line, 2)
+    name = substr(name, 1, index(name, "\"") - 1)
+    split(name, inc, "/")
+    theirs = (name ~ /\//) ? rank(inc[1]) : -1
+    if (theirs < 0) complain("\"" name "\" is no header of a layer")
+    else if (theirs > own && !(upward && theirs < rank("demo")))
+      complain("\"" name "\" is above " dir)
+    else if (dir == "core" && inc[1] == "core") {
+      mine = coreRank(FILENAME)
+      if (mine < 0) complain("core file outside the layers of core")
+      else if (coreRank(name) < 0) complain("\"" name "\" is in none of the layers of core")
+      else if (coreRank(name) > mine) complain("\"" name "\" is in a higher layer of core")
+    }
+  }
+  END { exit bad }
+' $files

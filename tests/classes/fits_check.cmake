@@ -1,0 +1,47 @@
+# Compiles one case of fits_bad.cpp the way the build compiles fits_test.cpp (same compiler, same
+# flags, from compile_commands.json) and checks the outcome: case 0 must compile; any other
+# must be refused by the number check (a diagnostic about a constant expression).
+# cmake -DCOMMANDS=<compile_commands.json> -DGOOD=<fits_test.cpp> -DBAD=<fits_bad.cpp> -DCASE=<n> -P
+file(READ ${COMMANDS} json)
+string(JSON count LENGTH ${json})
+math(EXPR last "${count} - 1")
+foreach(i RANGE ${last})
+  string(JSON file GET ${json} ${i} file)
+  if(file STREQUAL GOOD)
+    string(JSON command GET ${json} ${i} command)
+    string(JSON directory GET ${json} ${i} directory)
+  endif()
+endforeach()
+if(NOT command)
+  message(FATAL_ERROR "no compile command for ${GOOD} in ${COMMANDS}")
+endif()
+
+# The same command on the other file, checking only: no object, no dependency file.
+separate_arguments(args UNIX_COMMAND "${command}")
+set(cmd "")
+set(skip FALSE)
+foreach(a IN LISTS args)
+  if(skip)
+    set(skip FALSE)
+  elseif(a MATCHES "^-(o|MF|MT|MQ)$")
+    set(skip TRUE)
+  elseif(a MATCHES "^-M(M)?D$" OR a STREQUAL "-c")
+  elseif(a STREQUAL GOOD)
+    list(APPEND cmd ${BAD})
+  else()
+    list(APPEND cmd ${a})
+  endif()
+endforeach()
+list(APPEND cmd -fsyntax-only -DPOLY_FIT_CASE=${CASE})
+
+execute_process(COMMAND ${cmd} WORKING_DIRECTORY ${directory} RESULT_VARIABLE rc
+                OUTPUT_VARIABLE out ERROR_VARIABLE err)
+if(CASE EQUAL 0)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "the calls that fit did not compile:\n${err}")
+  endif()
+elseif(rc EQUAL 0)
+  message(FATAL_ERROR "case ${CASE} compiled; it must not")
+elseif(NOT err MATCHES "constant expression|pArgumentDoesNotFit")
+  message(FATAL_ERROR "case ${CASE} failed for another reason:\n${err}")
+endif()
