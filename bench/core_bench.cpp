@@ -1,5 +1,5 @@
 // Figures 1 to 4 and 7: dispatch, a resolved call, creation with collection (and its growth with
-// the live instances), a stream round trip.
+// the live instances), a stream round trip; how own dispatch grows with the table.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -73,6 +73,46 @@ void BM_InheritedGetSzPipe(benchmark::State& state) {
   dispatch<poly::GetSz>(state, fixture().pipe);
 }
 BENCHMARK(BM_InheritedGetSzPipe);
+
+// Own dispatch as a table grows: tables of our own holding 1, 4, 11 and 40
+// records, one per class made for them; the receiver's class is in each.
+constexpr int growthClasses = 40;
+
+object growthRtn(object self) { return self; }
+
+struct Growth {
+  object classes[growthClasses] = {};
+  object receiver = nullptr;
+  pRcdType* PR[growthClasses + 1] = {};
+  std::int16_t NA[growthClasses + 1] = {};
+};
+
+Growth& growth() {
+  static Growth g = [] {
+    fixture();
+    Growth m;
+    for (object& c : m.classes) poly::New(pMinusOne, 0, 0, &c, {});
+    makeInst(m.classes[0], &m.receiver);
+    makePerm(m.receiver);
+    return m;
+  }();
+  return g;
+}
+
+void BM_GrowthOwnDispatch(benchmark::State& state) {
+  Growth& g = growth();
+  auto n = static_cast<int>(state.range(0));
+  for (int i = g.NA[n]; i < n; ++i)
+    addPRcd(g.classes[i], g.classes[i], &g.PR[n], &g.NA[n], pErase(growthRtn),
+            &pSigTag<object(object)>);
+  // The table is read from memory at each call, as an operation's own is.
+  object receiver = g.receiver;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(receiver);
+    benchmark::DoNotOptimize(poly::pCall<>(g.PR[n], g.NA[n], receiver));
+  }
+}
+BENCHMARK(BM_GrowthOwnDispatch)->Arg(1)->Arg(4)->Arg(11)->Arg(40);
 
 void BM_MorphCall(benchmark::State& state) {
   object h = fixture().lint;

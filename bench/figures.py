@@ -38,6 +38,8 @@ FIGURES = [
 # ratio is the largest median over the smallest; the goal is met when ratio <= goal.
 # A benchmark that counts "visits" is read per visit: its time over its visits.
 GROWTH = [
+    ("own dispatch on tables of 1, 4, 11 and 40 records",
+     [f"BM_GrowthOwnDispatch/{n}" for n in (1, 4, 11, 40)], 1.2),
     ("one collector visit, 1,000 / 4,000 / 8,000 live registered instances kept in use",
      ["BM_GrowthVisit/1000", "BM_GrowthVisit/4000", "BM_GrowthVisit/8000"], 1.2),
 ]

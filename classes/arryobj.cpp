@@ -9,6 +9,10 @@ pClass<std::uint16_t, std::uint16_t> Array;
 
 namespace {
 
+// The parents the installer gives the class: the instance variables follow
+// that many part handles.
+constexpr std::uint16_t numParents = 1;
+
 struct InstVars {
   byte* base;  // the Dyn part's bytes, taken again after every resize
   std::uint16_t numElems;
@@ -16,7 +20,7 @@ struct InstVars {
   std::uint16_t curPos;  // next byte of Getc and Putc
 };
 
-InstVars* vars(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
 
 std::uint16_t storage(const InstVars* iv) {
   return static_cast<std::uint16_t>(iv->numElems * iv->elemSize);

@@ -5,6 +5,10 @@ pClass<object, object> DLLink;
 
 namespace {
 
+// The parents the installer gives the class: the instance variables follow
+// that many part handles.
+constexpr std::uint16_t numParents = 0;
+
 struct InstVars {
   object flink;  // the next link in the ring
   object blink;  // the previous link in the ring
@@ -21,7 +25,7 @@ object New(object instance, object flink, object blink) {
 
 // Keeping the ring consistent is the list's work: no neighbour is touched.
 object Set(object self, object flink, object blink) {
-  auto* iv = pInstVars<InstVars>(self);
+  auto* iv = pInstVarsAt<InstVars, numParents>(self);
   iv->flink = flink;
   iv->blink = blink;
   return self;
@@ -29,7 +33,7 @@ object Set(object self, object flink, object blink) {
 
 object Acc(object self, object* flink, object* blink) {
   if (!flink || !blink) return nullptr;
-  auto* iv = pInstVars<InstVars>(self);
+  auto* iv = pInstVarsAt<InstVars, numParents>(self);
   *flink = iv->flink;
   *blink = iv->blink;
   return self;

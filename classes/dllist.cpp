@@ -7,12 +7,16 @@ pClass<> DLList;
 
 namespace {
 
+// The parents the installer gives the class: the instance variables follow
+// that many part handles.
+constexpr std::uint16_t numParents = 1;
+
 struct InstVars {
   std::uint16_t numLinks;  // records in the ring; every emptiness test reads it
   object curView;          // link of the record Look, Next or Prev answered last
 };
 
-InstVars* vars(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
 
 // The list's own link part heads the ring.
 object headOf(object self) { return getAinst(DLLink, self); }

@@ -10,13 +10,17 @@ pClass<std::uint16_t> Dyn;
 namespace {
 
 // The block runs on from b to the end of the instance record.
+// The parents the installer gives the class: the instance variables follow
+// that many part handles.
+constexpr std::uint16_t numParents = 0;
+
 struct InstVars {
   std::uint16_t sz;
   std::int8_t b[1];
 };
 static_assert(dynMaxSize + sizeof(InstVars) == 0xFFFF);
 
-InstVars* vars(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
 
 // The block's bytes, reached past the one-element member that only marks
 // where they start.

@@ -12,11 +12,15 @@ struct ClsVars {
   char ascii[16];
 };
 
+// The parents the installer gives the class: the instance variables follow
+// that many part handles.
+constexpr std::uint16_t numParents = 0;
+
 struct InstVars {
   std::int32_t val;
 };
 
-InstVars* vars(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
 char* ascii() { return pClsVars<ClsVars>(LInt)->ascii; }
 
 object New(object instance, std::int32_t value) {

@@ -11,12 +11,16 @@ namespace {
 constexpr std::uint16_t fErr = streamErrBit;
 constexpr std::uint16_t fEnd = streamEndBit;
 
+// The parents the installer gives the class: the instance variables follow
+// that many part handles.
+constexpr std::uint16_t numParents = 0;
+
 struct InstVars {
   std::FILE* stream;    // not opened, closed or owned here
   std::uint16_t flags;  // what Stat has seen; never cleared
 };
 
-InstVars* vars(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
 
 // A null file is refused: every operation would hand it on to the C library.
 object New(object instance, std::FILE* fStream) {

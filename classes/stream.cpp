@@ -36,6 +36,10 @@ struct ClsVars {
 };
 
 // buffer, bsize and curPos are kept for an attached buffer; nothing attaches one.
+// The parents the installer gives the class: the instance variables follow
+// that many part handles.
+constexpr std::uint16_t numParents = 0;
+
 struct InstVars {
   object ioObj;  // not owned; a bulk transfer narrows it to the part that owns Putc or Getc
   byte* buffer;
@@ -48,7 +52,7 @@ struct InstVars {
 using PutcRtn = object (*)(object, int);
 using GetcRtn = object (*)(object);
 
-InstVars* vars(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
 bool text(const InstVars* iv) { return !(iv->flags & fRaw); }
 bool canWrite(const InstVars* iv) { return (iv->flags & fWrite) && !(iv->flags & noWrite); }
 bool canRead(const InstVars* iv) { return (iv->flags & fRead) && !(iv->flags & noRead); }
@@ -151,24 +155,43 @@ object UnGet(object self, int c) {
   return pNum(iv->hold);
 }
 
+// Do the n bytes at `mem` share a byte with the position *pos?
+bool overlaps(const void* mem, std::size_t n, const std::uint16_t* pos) {
+  auto m = reinterpret_cast<std::uintptr_t>(mem);
+  auto p = reinterpret_cast<std::uintptr_t>(pos);
+  return p + sizeof *pos > m && p < m + n;
+}
+
 // Runs a bulk transfer with the I/O object's Putc or Getc as a callable:
 // for the Array's own routine its byte step in line, else a call per
-// character.
+// character. `mem` and `n` are the caller's bytes the transfer reads or
+// writes. The Array's position is kept in a local while the transfer runs
+// (each byte stored could otherwise be the position, for all the compiler
+// knows, and every step would wait on the last), unless those bytes really
+// hold the position.
+template <class Step, class Transfer>
+object overArray(object array, const void* mem, std::size_t n, Step step, Transfer transfer) {
+  ArrayBytes a = arrayBytes(array);
+  if (overlaps(mem, n, a.curPos)) return transfer(step(a));
+  std::uint16_t pos = *a.curPos;
+  object rv = transfer(step(ArrayBytes{a.base, a.size, &pos}));
+  *a.curPos = pos;
+  return rv;
+}
+
 template <class Transfer>
-object withPut(InstVars* iv, PutcRtn put, Transfer transfer) {
-  if (arrayOwnsPutc(pErase(put))) {
-    ArrayBytes a = arrayBytes(iv->ioObj);
-    return transfer([a](int c) { return a.put(c); });
-  }
+object withPut(InstVars* iv, PutcRtn put, const void* mem, std::size_t n, Transfer transfer) {
+  if (arrayOwnsPutc(pErase(put)))
+    return overArray(
+        iv->ioObj, mem, n, [](ArrayBytes a) { return [a](int c) { return a.put(c); }; }, transfer);
   return transfer([iv, put](int c) { return put(iv->ioObj, c); });
 }
 
 template <class Transfer>
-object withGet(InstVars* iv, GetcRtn get, Transfer transfer) {
-  if (arrayOwnsGetc(pErase(get))) {
-    ArrayBytes a = arrayBytes(iv->ioObj);
-    return transfer([a] { return a.get(); });
-  }
+object withGet(InstVars* iv, GetcRtn get, const void* mem, std::size_t n, Transfer transfer) {
+  if (arrayOwnsGetc(pErase(get)))
+    return overArray(
+        iv->ioObj, mem, n, [](ArrayBytes a) { return [a] { return a.get(); }; }, transfer);
   return transfer([iv, get] { return get(iv->ioObj); });
 }
 
@@ -239,7 +262,7 @@ object Puts(object self, const char* s) {
   if (!canWrite(iv) || !s) return refuse(iv, pMinusOne);
   PutcRtn put = putcOf(iv);
   if (!put) return refuse(iv, pMinusOne);
-  return withPut(iv, put, [iv, s](auto to) { return putsWith(iv, s, to); });
+  return withPut(iv, put, s, std::strlen(s) + 1, [iv, s](auto to) { return putsWith(iv, s, to); });
 }
 
 object Gets(object self, char* d, std::int16_t max) {
@@ -247,7 +270,10 @@ object Gets(object self, char* d, std::int16_t max) {
   if (!canRead(iv) || !d) return refuse(iv, nullptr);
   GetcRtn get = getcOf(iv);
   if (!get) return refuse(iv, nullptr);
-  return withGet(iv, get, [iv, d, max](auto from) { return getsWith(iv, d, max, from); });
+  // (Even a max below 1 stores the terminator.)
+  std::size_t stored = max < 1 ? 1 : static_cast<std::size_t>(max);
+  return withGet(iv, get, d, stored,
+                 [iv, d, max](auto from) { return getsWith(iv, d, max, from); });
 }
 
 object Write(object self, const void* ptr, std::uint16_t size, std::uint16_t n) {
@@ -256,7 +282,7 @@ object Write(object self, const void* ptr, std::uint16_t size, std::uint16_t n) 
   PutcRtn put = putcOf(iv);
   if (!put) return refuse(iv, pNum(0));
   auto* p = static_cast<const signed char*>(ptr);
-  return withPut(iv, put,
+  return withPut(iv, put, p, byteCount(size, n),
                  [iv, p, size, n](auto to) { return writeWith(iv, p, byteCount(size, n), to); });
 }
 
@@ -266,7 +292,7 @@ object Read(object self, void* ptr, std::uint16_t size, std::uint16_t n) {
   GetcRtn get = getcOf(iv);
   if (!get) return refuse(iv, pNum(0));
   auto* p = static_cast<byte*>(ptr);
-  return withGet(iv, get,
+  return withGet(iv, get, p, byteCount(size, n),
                  [iv, p, size, n](auto from) { return readWith(iv, p, byteCount(size, n), from); });
 }
 

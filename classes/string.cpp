@@ -12,11 +12,15 @@ pClass<const char*> String;
 
 namespace {
 
+// The parents the installer gives the class: the instance variables follow
+// that many part handles.
+constexpr std::uint16_t numParents = 1;
+
 struct InstVars {
   std::uint16_t slen;  // as last set by New, Set or Add; Get leaves it
 };
 
-InstVars* vars(object self) { return pInstVars<InstVars>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
 
 char* text(object self) { return pPtr<char>(poly::Acc(self)); }
 

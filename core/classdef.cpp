@@ -60,22 +60,27 @@ object newClass(object receiver, std::uint16_t cvSize, std::uint16_t ivSize, obj
   pClassRec(cls)->numPar = numPar;
   for (int i = 0; i < numPar; ++i) pParents(cls)[i] = parents[i];
   noteClass(cls);
+  // The cache may hold a failed search for a handle at this address.
+  pCacheClear();
   return receiver;
 }
 
 void addPRcd(object cls, object owner, pRcdType** pRoot, std::int16_t* NAlias, pType newMorph,
              const void* sig) {
+  pRcdType* was = *pRoot;
   if (*NAlias == 0) {
     *pRoot = grow<pRcdType>(nullptr, 1);
     (*pRoot)[0] = pRcdType{cls, owner, newMorph, sig};
     *NAlias = 1;
-    return;
+  } else {
+    if (pSearch(*pRoot, *NAlias, cls)) return;
+    *pRoot = grow(*pRoot, *NAlias + 1);
+    (*pRoot)[*NAlias] = pRcdType{cls, owner, newMorph, sig};
+    ++*NAlias;
+    std::qsort(*pRoot, *NAlias, sizeof(pRcdType), objCmp);
   }
-  if (pSearch(*pRoot, *NAlias, cls)) return;
-  *pRoot = grow(*pRoot, *NAlias + 1);
-  (*pRoot)[*NAlias] = pRcdType{cls, owner, newMorph, sig};
-  ++*NAlias;
-  std::qsort(*pRoot, *NAlias, sizeof(pRcdType), objCmp);
+  // What the dispatch cache knew of this table no longer holds.
+  pCacheTableMoved(was, *pRoot);
 }
 
 void addPFunc(object cls, pRcdType** pRoot, std::int16_t* NAlias, pType newMorph, const void* sig) {

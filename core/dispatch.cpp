@@ -32,7 +32,10 @@ object pDeepPart(object r, object owner) {
   return nullptr;
 }
 
+pCacheEnt pCache[pCacheSize];
+
 namespace {
+
 // Err on r for an error the dispatch itself found: the class's own Err
 // routine, or what the default one does with any error but pErrOUTOFMEM.
 void raiseErr(object r) {
@@ -41,35 +44,132 @@ void raiseErr(object r) {
   else
     pErrAbort();
 }
+
+// Has anything been kept since the cache was last emptied?
+bool filled = false;
+
+// The tables addPRcd has built, where they stand now: room for every
+// operation and then some. A table beyond it is searched on every call.
+constexpr int maxTables = 128;
+const pRcdType* tables[maxTables];
+int numTables = 0;
+
+bool isRegistered(const pRcdType* pRoot) {
+  for (int i = 0; i < numTables; ++i)
+    if (tables[i] == pRoot) return true;
+  return false;
+}
+
+// A new entry goes first in its set; the one it displaces moves second.
+pCacheEnt* newEntry(const pRcdType* pRoot, std::int16_t NAlias, object cls) {
+  pCacheEnt* c = pCacheSet(pRoot, cls);
+  if (c->root) c[1] = c[0];
+  *c = pCacheEnt{};
+  c->root = pRoot;
+  c->NAlias = NAlias;
+  c->rcd.cls = cls;
+  c->depth = pPathNone;
+  filled = true;
+  return c;
+}
+
+// Keeps in c the path from r down to `part` along the child links; none
+// when it is longer than pPathMax or the links do not lead back to r.
+void notePath(pCacheEnt* c, object r, object part) {
+  object reached[pPathMax] = {};
+  std::uint8_t step[pPathMax];
+  unsigned n = 0;
+  c->depth = pPathNone;
+  for (object x = part; x != r; ++n) {
+    object holder = pInstRec(x)->child;
+    if (!holder || n == pPathMax) return;
+    object hcls = pInstRec(holder)->cls;
+    int i = pClassRec(hcls)->numPar - 1;
+    while (i >= 0 && pParts(holder)[i] != x) --i;
+    if (i < 0 || i > UINT8_MAX) return;
+    reached[n] = pParents(hcls)[i];
+    step[n] = static_cast<std::uint8_t>(i);
+    x = holder;
+  }
+  // Collected from the part up; the entry reads from the receiver down.
+  for (unsigned k = 0; k < n; ++k) c->step[k] = step[n - 1 - k];
+  c->want = reached[n - 1];
+  c->depth = static_cast<std::uint8_t>(n);
+}
+
+// The part of r whose class owns record e, by the full search; the path to
+// it is kept for the next call. Null when there is none.
+object ownerPart(const pRcdType* pRoot, std::int16_t NAlias, object r, const pRcdType* e) {
+  object part = pOwnerPart(r, e->owner);
+  if (!part) return nullptr;
+  if (pCacheEnt* c = pCacheFind(pRoot, NAlias, pInstRec(r)->cls)) notePath(c, r, part);
+  return part;
+}
+
 }  // namespace
 
-const pRcdType* pFindSlow(const pRcdType* pRoot, std::int16_t NAlias, object* slot) {
-  object r = *slot;
+pCacheEnt* pCacheSecond(pCacheEnt* c, const pRcdType* pRoot, std::int16_t NAlias, object cls) {
+  if (!pCacheHolds(c + 1, pRoot, NAlias, cls)) return nullptr;
+  // The entry used last goes first, where the lookup in line finds it: a
+  // busy pair does not stay behind one that was busy once.
+  pCacheEnt used = c[1];
+  c[1] = c[0];
+  c[0] = used;
+  return c;
+}
+
+const pRcdType* pCacheFill(const pRcdType* pRoot, std::int16_t NAlias, object cls) {
+  const pRcdType* e = pSearch(pRoot, NAlias, cls);
+  if (!isRegistered(pRoot)) return e;
+  pCacheEnt* c = newEntry(pRoot, NAlias, cls);
+  if (!e) return nullptr;
+  c->rcd = *e;
+  c->found = 1;
+  if (e->owner == cls) c->depth = 0;
+  return &c->rcd;
+}
+
+void pCacheClear() {
+  if (!filled) return;
+  for (pCacheEnt& c : pCache) c = pCacheEnt{};
+  filled = false;
+}
+
+void pCacheTableMoved(const pRcdType* was, const pRcdType* now) {
+  pCacheClear();
+  for (int i = 0; i < numTables; ++i)
+    if (tables[i] == was) {
+      tables[i] = now;
+      return;
+    }
+  if (numTables < maxTables) tables[numTables++] = now;
+}
+
+pFound pFindSlow(const pRcdType* pRoot, std::int16_t NAlias, object r) {
   pCheckInst(r);
   object cls = pInstRec(r)->cls;
-  const pRcdType* e = pSearch(pRoot, NAlias, cls);
+  const pRcdType* e = pCacheSearch(pRoot, NAlias, cls);
   if (!e) {
     pErrNum = pErrBADALIAS;
-    return nullptr;
+    return {nullptr, r};
   }
-  if (e->owner == cls) return e;
-  if (object part = pOwnerPart(r, e->owner)) {
-    *slot = part;
-    return e;
-  }
+  if (e->owner == cls) return {e, r};
+  if (object part = ownerPart(pRoot, NAlias, r, e)) return {e, part};
   pErrNum = pErrFATALDATA;
   raiseErr(r);
-  return e;
+  // Should Err return, its own lookups may have reused the entry e is in.
+  return {pSearch(pRoot, NAlias, cls), r};
 }
 
 const pRcdType* morphFind(const pRcdType* pRoot, std::int16_t NAlias, object* instance) {
   object r = *instance;
   pCheckInst(r);
+  if (const pRcdType* e = pCacheAnswer(pRoot, NAlias, r, instance)) return e;
   object cls = pInstRec(r)->cls;
-  const pRcdType* e = pSearch(pRoot, NAlias, cls);
+  const pRcdType* e = pCacheSearch(pRoot, NAlias, cls);
   if (!e) return nullptr;
   if (e->owner == cls) return e;
-  object part = pOwnerPart(r, e->owner);
+  object part = ownerPart(pRoot, NAlias, r, e);
   if (!part) return nullptr;
   *instance = part;
   return e;

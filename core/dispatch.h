@@ -56,13 +56,6 @@ inline void pCheckInst(object inst) {
   if (rec->lastAcc < pAccFresh) rec->lastAcc = pAccFresh;
 }
 
-// The lookup of every ordinary call. Checks and refreshes the instance in
-// *slot, finds the record of its class and, for an inherited routine, puts
-// the part owned by the record's owner into *slot. Answers the record, or
-// null after setting pErrNum to pErrBADALIAS (the typed helpers then call
-// Err). A missing owning part reports pErrFATALDATA through Err.
-const pRcdType* pFindSlow(const pRcdType* pRoot, std::int16_t NAlias, object* slot);
-
 // The part of class aClass somewhere inside instance's parts (never instance
 // itself), searching the last parent first; null when none.
 object rcsAinst(object aClass, object instance);
@@ -81,25 +74,162 @@ inline object pOwnerPart(object r, object owner) {
   return pDeepPart(r, owner);
 }
 
+// The dispatch cache: what the table search and the owning-part search
+// found for (table, receiver class), so that a repeated call does neither
+// again. An entry holds a copy of the record and the path from a receiver
+// down to its owning part, as part indices. The path is a fact about the
+// class, not the instance: every part is made in its parent's slot, and
+// makePart swaps a part only for one of the same class, so all instances of
+// a class hold parts of the same classes. Each use still checks, step by
+// step, that the parent list names the class the step expects and that an
+// intermediate part is of that class; a step that fails, or a null part,
+// leaves the answer to the full search. Everything that changes a table or
+// creates a class (addPRcd, newClass) empties the cache.
+struct alignas(64) pCacheEnt {
+  const pRcdType* root;  // the table searched; null: the entry is empty
+  pRcdType rcd;          // the record found; rcd.cls is the class searched for
+  object want;           // the class that the first of two steps reaches
+  std::int16_t NAlias;   // the count the table was searched with
+  std::uint8_t found;    // 1: rcd is a record of the table; 0: the class has none
+  std::uint8_t depth;    // steps to the owning part: 0 own, 1 to pPathMax, or pPathNone
+  std::uint8_t step[2];  // the part index taken at each step
+};
+
+// Deeper paths (and those not yet walked) are searched on every call. Of
+// the library's, only Set on a Pipe goes three steps down.
+inline constexpr std::uint8_t pPathMax = 2;
+inline constexpr std::uint8_t pPathNone = 255;
+
+// Two-way sets of one cache line per entry: 1024 entries, many more than the
+// pairs a program uses, so that two busy pairs seldom meet in one set.
+inline constexpr unsigned pCacheSize = 1024;
+extern pCacheEnt pCache[pCacheSize];
+
+// The first entry of the set for (table, class); its partner follows it.
+// Tables and class records are apart by 32 bytes or more: the sum keeps the
+// bits that differ and costs one instruction.
+inline pCacheEnt* pCacheSet(const pRcdType* pRoot, object cls) {
+  auto x = reinterpret_cast<std::uintptr_t>(pRoot) + reinterpret_cast<std::uintptr_t>(cls) * 8;
+  constexpr std::uintptr_t setBytes = 2 * sizeof(pCacheEnt);
+  std::uintptr_t offset = (x << 2) & ((pCacheSize - 1) * sizeof(pCacheEnt)) & ~(setBytes - 1);
+  return reinterpret_cast<pCacheEnt*>(reinterpret_cast<char*>(pCache) + offset);
+}
+
+// Does c hold (table, count, class)?
+// (One test of all three: the common answer is yes, and a branch per field
+// would only cost.)
+inline bool pCacheHolds(const pCacheEnt* c, const pRcdType* pRoot, std::int16_t NAlias,
+                        object cls) {
+  auto differ = [](auto x, auto y) {
+    return reinterpret_cast<std::uintptr_t>(x) ^ reinterpret_cast<std::uintptr_t>(y);
+  };
+  return (differ(c->root, pRoot) | differ(c->rcd.cls, cls) |
+          static_cast<std::uint16_t>(c->NAlias ^ NAlias)) == 0;
+}
+
+// The set's entry for (table, count, class) when its second entry holds it,
+// now moved first; else null.
+pCacheEnt* pCacheSecond(pCacheEnt* c, const pRcdType* pRoot, std::int16_t NAlias, object cls);
+
+// The entry for (table, count, class), or null when its set does not hold it.
+// (A call that names fewer records of the same table is another search.)
+inline pCacheEnt* pCacheFind(const pRcdType* pRoot, std::int16_t NAlias, object cls) {
+  pCacheEnt* c = pCacheSet(pRoot, cls);
+  if (!pCacheHolds(c, pRoot, NAlias, cls)) [[unlikely]]
+    c = pCacheSecond(c, pRoot, NAlias, cls);
+  return c;
+}
+
+// Searches the table for cls and keeps the answer. Answers the record (the
+// cache's copy of it, good until the next lookup), or null. Only tables that
+// addPRcd built are kept: one made by hand may change under the same address
+// without the cache hearing of it.
+const pRcdType* pCacheFill(const pRcdType* pRoot, std::int16_t NAlias, object cls);
+
+// The table search through the cache: the record for cls, or null.
+inline const pRcdType* pCacheSearch(const pRcdType* pRoot, std::int16_t NAlias, object cls) {
+  if (const pCacheEnt* c = pCacheFind(pRoot, NAlias, cls)) [[likely]]
+    return c->found ? &c->rcd : nullptr;
+  return pCacheFill(pRoot, NAlias, cls);
+}
+
+// Empties the cache (at once when nothing was kept since the last time).
+void pCacheClear();
+
+// Empties the cache and notes that addPRcd's table, formerly at `was`, is
+// now at `now`.
+void pCacheTableMoved(const pRcdType* was, const pRcdType* now);
+
+// The record of c for an inherited routine, with the owning part of r in
+// *self, following the cached path (one or two steps); null when the path is
+// not kept or a step no longer holds.
+inline const pRcdType* pCachePart(const pCacheEnt* c, object r, object cls, object* self) {
+  unsigned i = c->step[0];
+  if (c->depth == 1) [[likely]] {
+    if (pParents(cls)[i] != c->rcd.owner) return nullptr;
+  } else {
+    if (c->depth != 2 || pParents(cls)[i] != c->want) return nullptr;
+    r = pParts(r)[i];
+    if (!r || (cls = pInstRec(r)->cls) != c->want) return nullptr;
+    i = c->step[1];
+    if (pParents(cls)[i] != c->rcd.owner) return nullptr;
+  }
+  object part = pParts(r)[i];
+  if (!part) return nullptr;
+  *self = part;
+  return &c->rcd;
+}
+
+// What the cache knows for a checked instance r: the record, with the
+// receiver for its routine (r or its owning part) in *self; null when the
+// cache cannot answer (nothing kept, no record, a path that no longer holds).
+inline const pRcdType* pCacheAnswer(const pRcdType* pRoot, std::int16_t NAlias, object r,
+                                    object* self) {
+  object cls = pInstRec(r)->cls;
+  pCacheEnt* c = pCacheSet(pRoot, cls);
+  // The class's own routine in the set's first entry: the test that decides
+  // the most calls, made first and whole.
+  bool holds = pCacheHolds(c, pRoot, NAlias, cls);
+  if (holds & (c->rcd.owner == cls)) [[likely]]
+    return &c->rcd;
+  if (!holds) [[unlikely]] {
+    c = pCacheSecond(c, pRoot, NAlias, cls);
+    if (!c) return nullptr;
+    if (c->rcd.owner == cls) return &c->rcd;
+  }
+  return pCachePart(c, r, cls, self);
+}
+
+// A record and the receiver its routine runs on.
+struct pFound {
+  const pRcdType* rec;
+  object self;
+};
+
+// The lookup of every ordinary call, in full. Checks and refreshes r, finds
+// the record of its class and, for an inherited routine, the part owned by
+// the record's owner. Answers the record (null after setting pErrNum to
+// pErrBADALIAS; the typed helpers then call Err) and the receiver for the
+// routine. A missing owning part reports pErrFATALDATA through Err.
+pFound pFindSlow(const pRcdType* pRoot, std::int16_t NAlias, object r);
+
+// The lookup of every ordinary call: pFindSlow's answer, with the record in
+// the result and the receiver for the routine in *slot. The record may be
+// the cache's copy, good until the next lookup.
 inline const pRcdType* pFind(const pRcdType* pRoot, std::int16_t NAlias, object* slot) {
-  // The paths that succeed, in line. Every failure (a bad instance, no
-  // record, no owning part) takes the full path, which repeats the check and
-  // the search and reports the error.
+  // What the cache answers, in line. Everything else (a bad instance, no
+  // record, a first call, a path that no longer holds) takes the full path,
+  // which repeats the check, searches and reports the error.
   object r = *slot;
   if (pIsInstance(r)) [[likely]] {
     instType* rec = pInstRec(r);
     if (rec->lastAcc < pAccFresh) rec->lastAcc = pAccFresh;
-    object cls = rec->cls;
-    const pRcdType* e = pSearch(pRoot, NAlias, cls);
-    if (e) [[likely]] {
-      if (e->owner == cls) return e;
-      if (object part = pOwnerPart(r, e->owner)) {
-        *slot = part;
-        return e;
-      }
-    }
+    if (const pRcdType* e = pCacheAnswer(pRoot, NAlias, r, slot)) [[likely]]
+      return e;
   }
-  return pFindSlow(pRoot, NAlias, slot);
+  pFound f = pFindSlow(pRoot, NAlias, r);
+  *slot = f.self;
+  return f.rec;
 }
 
 // The lookups of the dispatch itself. DpLookUp answers dfltRtn for receiver
@@ -109,14 +239,16 @@ inline const pRcdType* pFind(const pRcdType* pRoot, std::int16_t NAlias, object*
 inline pType DpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType dfltRtn, object receiver) {
   if (receiver == pMinusOne) return dfltRtn;
   pCheckInst(receiver);
-  const pRcdType* e = pSearch(pRoot, NAlias, pInstRec(receiver)->cls);
+  const pRcdType* e = pCacheSearch(pRoot, NAlias, pInstRec(receiver)->cls);
   return e ? e->pRtn : dfltRtn;
 }
 pType getMorph(const pRcdType* pRoot, std::int16_t NAlias, object* instance);
 
 // The record-level forms behind CpLookUp and getMorph, for the typed helpers.
+// Like pFind they may answer the dispatch cache's copy of the record: read
+// it before the next lookup.
 inline const pRcdType* cpFind(const pRcdType* pRoot, std::int16_t NAlias, object cls) {
-  return pSearch(pRoot, NAlias, cls);
+  return pCacheSearch(pRoot, NAlias, cls);
 }
 const pRcdType* morphFind(const pRcdType* pRoot, std::int16_t NAlias, object* instance);
 

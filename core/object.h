@@ -94,6 +94,12 @@ inline T* pInstVars(object inst) {
   auto n = pClassRec(pInstRec(inst)->cls)->numPar;
   return reinterpret_cast<T*>(pParts(inst) + n);
 }
+// The same for a module whose class has a number of parents fixed where the
+// module is written: no look at the class record on the way.
+template <class T, std::uint16_t NumPar>
+inline T* pInstVarsAt(object inst) {
+  return reinterpret_cast<T*>(pParts(inst) + NumPar);
+}
 template <class T>
 inline T* pClsVars(object cls) {
   return reinterpret_cast<T*>(pParents(cls) + pClassRec(cls)->numPar);

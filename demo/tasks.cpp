@@ -1,9 +1,8 @@
 // The demonstration tasks: two workers pass a counter through two pipes, a third only yields.
 #include "demo/tasks.h"
 
-#include <cstdlib>
-
 #include "classes/lintobj.h"
+#include "classes/numbers.h"
 #include "classes/string.h"
 #include "mtask/pipeobj.h"
 #include "platform/heap.h"
@@ -36,7 +35,7 @@ std::int32_t readNumber(object pipe, object rdHnd, object self) {
   poly::Wait(pipe, self);
   poly::SetPos(rdHnd, 0);
   object got = poly::Gets(rdHnd, buffer, readMax);
-  std::int32_t z = got == pObj(buffer) ? static_cast<std::int32_t>(std::atol(buffer)) : 0;
+  std::int32_t z = got == pObj(buffer) ? static_cast<std::int32_t>(decimalValue(buffer)) : 0;
   poly::Signal(pipe, self);
   return z;
 }

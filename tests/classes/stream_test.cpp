@@ -255,6 +255,16 @@ TEST_F(OverArray, GetsStopsAfterALineFeedAndAtTheEnd) {
   EXPECT_EQ(stat(s), 0x41 | inBit | endBit);
 }
 
+// A line stored over the array's own position moves it at every character,
+// as the Array's Getc called character by character would see it.
+TEST_F(OverArray, GetsOverTheArraysOwnPositionSeesEachChange) {
+  object s = open("r");
+  load({'a', 'b', 'c'});
+  std::uint16_t* pos = arrayBytes(array_).curPos;
+  EXPECT_EQ(poly::Gets(s, reinterpret_cast<char*>(pos), 3), nullptr);
+  EXPECT_EQ(*pos, 'a');  // 'a' became the position, past the end: no 'b'
+}
+
 TEST_F(OverArray, TextModeWritesCarriageReturnBeforeLineFeed) {
   const char ab[] = {'a', '\n', 'b'};
   object s = open("wt");

@@ -264,4 +264,91 @@ TEST_F(Dispatch, PLookUpAnswersTheErrRoutineForAMissingRecord) {
   EXPECT_EQ(r.err, "Bad Alias for polymorph function");
 }
 
+// The dispatch cache answers a repeated call as the search did: the same
+// record, the same part, the same failures, and nothing stale after a change.
+class DispatchCache : public Dispatch {};
+
+object answerTag(object self) {
+  seen = self;
+  return pNum(77);
+}
+
+TEST_F(DispatchCache, RepeatedCallsRunOnTheSamePartsOfEachInstance) {
+  object a = poly::New(Top, 1);
+  object b = poly::New(Top, 2);
+  for (int round = 0; round < 3; ++round)
+    for (object top : {a, b}) {
+      seen = nullptr;
+      EXPECT_EQ(pVal(poly::GetSz(top)), 1);
+      EXPECT_EQ(seen, pParts(pParts(top)[0])[0]);  // two steps down
+      EXPECT_EQ(pVal(poly::Acc(top)), 3);
+      EXPECT_EQ(seen, pParts(top)[1]);  // one step, the second parent
+      object var = top;
+      ASSERT_NE(getMorph(pGetSzPR, pGetSzNA, &var), nullptr);
+      EXPECT_EQ(var, pParts(pParts(top)[0])[0]);
+    }
+}
+
+TEST_F(DispatchCache, ARecordAddedLaterIsFound) {
+  static pClass<> late;
+  poly::New(pMinusOne, 0, 0, &late.h, {});
+  object x = nullptr;
+  makeInst(late, &x);
+  makePerm(x);
+  object var = x;
+  EXPECT_EQ(getMorph(pToCharPR, pToCharNA, &var), nullptr);  // kept as "none"
+  EXPECT_EQ(DpLookUp(pToCharPR, pToCharNA, pErase(memErr), x), pErase(memErr));
+  addPFunc(late, poly::opToChar, answerTag);
+  EXPECT_EQ(getMorph(pToCharPR, pToCharNA, &var), pErase(answerTag));
+  EXPECT_EQ(pVal(poly::ToChar(x)), 77);
+  EXPECT_EQ(seen, x);
+}
+
+TEST_F(DispatchCache, ATableMadeByHandIsSearchedEveryTime) {
+  object lone = poly::New(Lone);
+  std::vector<pRcdType> t{{Lone, Lone, pErase(answerTag), nullptr}};
+  object slot = lone;
+  EXPECT_EQ(pLookUp(t.data(), 1, &slot), pErase(answerTag));
+  t[0].pRtn = pErase(memErr);
+  EXPECT_EQ(pLookUp(t.data(), 1, &slot), pErase(memErr));
+  poly::Kill(lone);
+}
+
+TEST_F(DispatchCache, AShorterCountIsAnotherSearch) {
+  object lone = poly::New(Lone);
+  object slot = lone;
+  pType full = pLookUp(pGetSzPR, pGetSzNA, &slot);
+  EXPECT_NE(full, pErase(memErr));
+  EXPECT_EQ(pLookUp(pGetSzPR, 0, &slot), pErase(memErr));  // the Err routine
+  EXPECT_EQ(pErrNum, pErrBADALIAS);
+  pErrNum = pErrOK;
+  EXPECT_EQ(pLookUp(pGetSzPR, pGetSzNA, &slot), full);
+  poly::Kill(lone);
+}
+
+// A path kept for a class is checked at each use: a parent list or a part
+// that no longer leads to the owner takes the search, which fails as before.
+TEST_F(DispatchCache, APathThatNoLongerHoldsFailsAsTheSearchDoes) {
+  struct Case {
+    const char* text;
+    object (*call)(object);
+    void (*spoil)(object top);  // between a first call, which is kept, and a second
+  } cases[] = {
+      {"Fatal internal dataBase error", poly::Acc, [](object) { pParents(Top)[1] = Lone; }},
+      {"Fatal internal dataBase error", poly::Acc, [](object top) { pParts(top)[1] = nullptr; }},
+      {"Fatal internal dataBase error", poly::Query, [](object) { pParents(Top)[0] = Lone; }},
+      {"Bad object Instance", poly::GetSz, [](object top) { pInstRec(top)->verify ^= 1; }},
+  };
+  for (const Case& c : cases) {
+    ChildResult r = runChild([&c] {
+      object top = poly::New(Top, 1);
+      c.call(top);
+      c.spoil(top);
+      c.call(top);
+    });
+    EXPECT_TRUE(aborted(r)) << c.text;
+    EXPECT_EQ(r.err, c.text);
+  }
+}
+
 }  // namespace
