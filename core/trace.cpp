@@ -172,6 +172,14 @@ bool traceStart(const char* path, std::size_t events) {
   t->capacity = events > 0 ? events : 1;
   t->origin = clockNs();
   trace = t;
+  // The file is written once now, as an empty trace, so that a path that
+  // cannot be written is refused at the start and not lost at the end.
+  std::string text = json();
+  if (!fileWriteAll(t->path.c_str(), text.data(), text.size())) {
+    delete t;
+    trace = nullptr;
+    return false;
+  }
   pTraceOn = true;
   return true;
 }

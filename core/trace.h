@@ -21,8 +21,9 @@ inline constexpr std::size_t traceDefaultEvents = std::size_t{1} << 16;
 inline constexpr int traceCollectorTrack = 100;
 
 // Starts a trace to be written to `path` (kept as given), with room for
-// `events` events (at least 1), and arranges the writing at exit. False
-// when a trace already runs or the buffer could not be had. The buffer is
+// `events` events (at least 1), writes it there at once as an empty trace
+// and arranges the writing at exit. False when a trace already runs, the
+// buffer could not be had or the file could not be written. The buffer is
 // not taken from the heap's budget: a traced run shows the same free figure.
 bool traceStart(const char* path, std::size_t events = traceDefaultEvents);
 

@@ -31,6 +31,12 @@ void statsAtExit() {
   std::fflush(stderr);
 }
 
+const char* tracedTo = nullptr;
+
+void traceAtExit() {
+  if (!traceStop()) std::fprintf(stderr, "polytest: cannot write the trace to %s\n", tracedTo);
+}
+
 }  // namespace
 
 void observeArgs(int argc, char** argv) {
@@ -47,8 +53,13 @@ void observeArgs(int argc, char** argv) {
   // Registered before the trace's own writer, so it runs after it: the
   // trace's file is complete even if writing the statistics fails.
   if (stats) std::atexit(statsAtExit);
-  if (tracePath && !traceStart(tracePath)) {
-    std::fputs("polytest: cannot start the trace\n", stderr);
+  if (!tracePath) return;
+  if (!traceStart(tracePath)) {
+    std::fprintf(stderr, "polytest: cannot write the trace to %s\n", tracePath);
     std::exit(2);
   }
+  tracedTo = tracePath;
+  // Registered after the trace's own writer, so it runs first and can say
+  // when the file could not be written at the end.
+  std::atexit(traceAtExit);
 }

@@ -98,10 +98,14 @@ TEST(Trace, EmergencyPassesAreNamedApartWithWhatTheyReleased) {
   EXPECT_EQ(j["otherData"]["droppedEvents"].n, 0);
 }
 
-TEST(Trace, AFileThatCannotBeWrittenIsReported) {
+TEST(Trace, AFileThatCannotBeWrittenIsRefusedAtTheStart) {
   EXPECT_CHILD_PASSED(runChild([] {
-    CHILD_CHECK(traceStart("/nonexistent-dir/trace.json"));
+    CHILD_CHECK(!traceStart("/nonexistent-dir/trace.json"));
     CHILD_CHECK(!traceStop());
+    std::string path = tempPath();
+    CHILD_CHECK(traceStart(path.c_str()));  // a refused start leaves no trace behind
+    CHILD_CHECK(traceStop());
+    unlink(path.c_str());
   }));
 }
 

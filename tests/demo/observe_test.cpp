@@ -120,4 +120,11 @@ TEST(DemoObserve, AnUnknownArgumentGetsTheUsage) {
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2);
 }
 
+TEST(DemoObserve, ATraceThatCannotBeWrittenIsRefusedAtTheStart) {
+  DemoRun r = runUntil({"--trace", "/nonexistent/dir/run.json"}, marker);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "polytest: cannot write the trace to /nonexistent/dir/run.json\n");
+  EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2);
+}
+
 }  // namespace
