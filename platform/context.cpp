@@ -1,7 +1,5 @@
-// Execution contexts over Boost.Context's fcontext, where the platform's own switch is not used.
+// Execution contexts over Boost.Context's fcontext: a saved point is one stack pointer.
 #include "platform/context.h"
-
-#if !POLY_CTX_OWN
 
 #include <boost/context/detail/fcontext.hpp>
 #include <cstdio>
@@ -95,5 +93,3 @@ void ctxJump(const ctxType* resume, int value) {
   bctx::jump_fcontext(resume->point, &hop);
   std::abort();  // nothing kept this context's point, so nothing resumes it
 }
-
-#endif  // !POLY_CTX_OWN

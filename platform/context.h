@@ -16,20 +16,7 @@ struct ctxType {
   // at each switch; learnt on leaving for a context not made by ctxMake.
   const void* stackLow = nullptr;
   std::size_t stackSize = 0;
-  // It left through ctxSwitchLast: resumed, it answers null, whatever value
-  // the resumer gives.
-  bool givesNull = false;
 };
-
-// The switch itself: the platform's own on x86-64, where a resumed context
-// goes straight back to the routine that called the switch; Boost.Context's
-// fcontext elsewhere and under AddressSanitizer, which must be told of every
-// stack switch.
-#if defined(__x86_64__) && defined(__linux__) && !defined(__SANITIZE_ADDRESS__)
-#define POLY_CTX_OWN 1
-#else
-#define POLY_CTX_OWN 0
-#endif
 
 // Makes a fresh context at the top of the slot's stack (taskStacksIni first):
 // when it is first resumed, entry runs with the resume value. Whatever the
