@@ -102,7 +102,8 @@ std::int16_t MTaskIni() {
   return 1;
 }
 
-std::int16_t InstTask(TRtnType tm, std::int16_t priority) {
+std::int16_t InstTask(TRtnType tm, pFit<std::int16_t> fit) {
+  std::int16_t priority = fit;
   if (!tm) return 0;  // the slot would start at address 0
   for (int probes = 0; probes < lastTaskSlot; ++probes) {
     object thread = stackLst[lastSrch];
@@ -185,7 +186,8 @@ object sleepTo(object curTask, std::uint64_t at) {
 
 }  // namespace
 
-object Sleep(object curTask, std::int32_t ms) {
+object Sleep(object curTask, pFit<std::int32_t> fit) {
+  std::int32_t ms = fit;
   if (ms <= 0) return Schedule(curTask);
   return sleepTo(curTask, deadlineAfter(ms));
 }

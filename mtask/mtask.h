@@ -27,7 +27,7 @@ std::int16_t MTaskIni();
 // Installs tm in the first free slot of 1 to 7, searching circularly from
 // where the last search ended, and queues it ready with the priority clamped
 // to 0..3. Answers 1, or 0 when every slot is in use or tm is null.
-std::int16_t InstTask(TRtnType tm, std::int16_t priority);
+std::int16_t InstTask(TRtnType tm, pFit<std::int16_t> priority);
 
 // The Thread of the lowest slot from 1 to 7 whose routine is tm, or null.
 object GetTask(TRtnType tm);
@@ -52,7 +52,7 @@ object Schedule(object curTask);
 // milliseconds: it stands in no list until then, and is then ready again
 // at its priority, at the end of its queue as a task that paused. A sleep
 // of 0 or less is a Pause. Answers null when the task runs again.
-object Sleep(object curTask, std::int32_t ms);
+object Sleep(object curTask, pFit<std::int32_t> ms);
 
 // Milliseconds of the kernel's steady clock, from an arbitrary start.
 std::int64_t TimeMs();

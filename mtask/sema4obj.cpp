@@ -86,7 +86,8 @@ void Sema4_Install() {
   });
 }
 
-std::int16_t TimedWait(object sema, object task, std::int32_t ms) {
+std::int16_t TimedWait(object sema, object task, pFit<std::int32_t> fit) {
+  std::int32_t ms = fit;
   // The Sema4 part, found and checked as the dispatcher does for Wait.
   object self = sema;
   if (getMorph(pWaitPR, pWaitNA, &self) != pErase(Wait)) kernelRefuse(sema, pErrBADALIAS);

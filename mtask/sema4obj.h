@@ -27,4 +27,4 @@ void Sema4_Install();
 // the count, the others' order and later Signals are as if it had never
 // waited. A semaphore's Kill counts as a Signal. task is the caller's own
 // Thread.
-std::int16_t TimedWait(object sema, object task, std::int32_t ms);
+std::int16_t TimedWait(object sema, object task, pFit<std::int32_t> ms);

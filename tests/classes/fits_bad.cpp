@@ -6,6 +6,7 @@
 #include "classes/arryobj.h"
 #include "classes/dynobj.h"
 #include "classes/lintobj.h"
+#include "mtask/mtask.h"
 #include "mtask/sema4obj.h"
 #include "mtask/thread.h"
 
@@ -32,6 +33,9 @@ void calls(object x, int i, long l, std::size_t n, char* buf) {
   poly::New(pMinusOne, 65535, 0, &cls, {});
   poly::Read(x, buf, 1, static_cast<std::uint16_t>(n));
   poly::Putc(x, static_cast<int>(l));
+  InstTask(nullptr, 3);
+  Sleep(x, 100);
+  TimedWait(x, x, i);
 #elif POLY_FIT_CASE == 1
   poly::New(LInt, 5000000000L);
 #elif POLY_FIT_CASE == 2
@@ -66,6 +70,12 @@ void calls(object x, int i, long l, std::size_t n, char* buf) {
   poly::Read(x, buf, 1, n);
 #elif POLY_FIT_CASE == 17
   poly::New(Thread, i);
+#elif POLY_FIT_CASE == 18
+  InstTask(nullptr, 40000);
+#elif POLY_FIT_CASE == 19
+  Sleep(x, 5000000000L);
+#elif POLY_FIT_CASE == 20
+  TimedWait(x, x, l);
 #endif
   (void)x, (void)i, (void)l, (void)n, (void)buf, (void)cls;
 }
