@@ -28,7 +28,7 @@ echo "kernel figures..." >&2
 echo "demo figures..." >&2
 "$PY" bench/demo_rate.py "$BUILD/polytest" "$BUILD/bench/peer_demo" "$OUT/demo.json" "$DEMO_REPS"
 echo "demo with tracing off against its hooks compiled out..." >&2
-"$PY" bench/demo_rate.py "$BUILD/polytest" "$BUILD/bench/polytest_nohooks" "$OUT/demo_hooks.json" \
+"$PY" bench/demo_rate.py "$BUILD/bench/polytest_hooks" "$BUILD/bench/polytest_nohooks" "$OUT/demo_hooks.json" \
   "$DEMO_REPS" BM_DemoTraceOff BM_DemoHooksOut
 
 "$PY" bench/chart.py "$OUT/chart.png" "$OUT"/*.json
