@@ -2,18 +2,19 @@
 // them.
 #include <poly.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-object out = nullptr;    // standard output
-object pipe = nullptr;   // one message at a time; its own lock says the buffer is free
-object items = nullptr;  // messages written and not yet read
+object out = nullptr;      // standard output
+object channel = nullptr;  // one message at a time; its own lock says the buffer is free
+object items = nullptr;    // messages written and not yet read
 
 constexpr int lastItem = 5;
 
-// The pipe's buffer is 16 bytes: a number and its line end fit easily.
+// The channel's buffer is 16 bytes: a number and its line end fit easily.
 constexpr std::uint16_t pipeSize = 16;
 
 void producer();
@@ -24,8 +25,8 @@ void producer() {
   for (int i = 1; i <= lastItem + 1; ++i) {
     int value = i <= lastItem ? i * i : 0;  // 0 says there is no more
     // Take the buffer: blocks while the consumer has not read the last one.
-    poly::Wait(pipe, self);
-    object wr = poly::GetWr(pipe);
+    poly::Wait(channel, self);
+    object wr = poly::GetWr(channel);
     poly::SetPos(wr, 0);
     poly::Print(wr, "%d\n", value);
     if (value) poly::Print(out, "producer (priority 1) wrote %d\n", value);
@@ -39,13 +40,13 @@ void consumer() {
   object self = GetTask(consumer);
   for (;;) {
     poly::Wait(items, self);  // blocks until a message is there
-    object rd = poly::GetRd(pipe);
+    object rd = poly::GetRd(channel);
     char text[pipeSize];
     poly::SetPos(rd, 0);
     int value = poly::Gets(rd, text, pipeSize) ? std::atoi(text) : -1;
     if (value > 0) poly::Print(out, "consumer (priority 2) read %d\n", value);
     // The buffer is free again; wakes the producer if it waits, and then yields to it.
-    poly::Signal(pipe, self);
+    poly::Signal(channel, self);
     if (value <= 0) break;
   }
   poly::Puts(out, "consumer: no more, done\n");
@@ -60,7 +61,7 @@ int main() {
   out = poly::New(StdStrm, stdout);
   makePerm(out);
   // A Sema4 and a Pipe have a Kill of their own: they live until killed, like the tasks.
-  pipe = poly::New(Pipe, pipeSize);
+  channel = poly::New(Pipe, pipeSize);
   items = poly::New(Sema4, 0);
 
   MTaskIni();
