@@ -77,11 +77,14 @@ struct BlockedOutput {
     if (pipe(fds) != 0) std::abort();
     pid = spawnPolytest(fds[1], -1);
     close(fds[1]);
-    for (int held = 0, was = -1, still = 0; still < 20; ++still) {
+    // Blocked means the pipe is full, but for what its page-sized buffers
+    // cannot take of a 64 KiB write: a slow start on a loaded machine can
+    // leave its content unchanged for a while without the writer waiting.
+    int full = fcntl(fds[0], F_GETPIPE_SZ) - 4096;
+    auto until = std::chrono::steady_clock::now() + 30s;
+    for (int held = 0; held < full && std::chrono::steady_clock::now() < until;) {
       std::this_thread::sleep_for(5ms);
       ioctl(fds[0], FIONREAD, &held);
-      if (held != was || held == 0) still = 0;
-      was = held;
     }
   }
   ~BlockedOutput() { close(fds[0]); }
