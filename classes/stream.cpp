@@ -171,12 +171,17 @@ object UnGet(object self, int c) {
   return pNum(iv->hold);
 }
 
+// Do the na bytes at a and the nb bytes at b share a byte?
+bool spansMeet(const void* a, std::size_t na, const void* b, std::size_t nb) {
+  auto x = reinterpret_cast<std::uintptr_t>(a);
+  auto y = reinterpret_cast<std::uintptr_t>(b);
+  return x < y + nb && y < x + na;
+}
+
 // Do the n bytes at `mem` share a byte with the object at p?
 template <class T>
 bool overlaps(const void* mem, std::size_t n, const T* p) {
-  auto m = reinterpret_cast<std::uintptr_t>(mem);
-  auto q = reinterpret_cast<std::uintptr_t>(p);
-  return q + sizeof *p > m && q < m + n;
+  return spansMeet(mem, n, p, sizeof *p);
 }
 
 // The two ways a bulk transfer moves a character: a call per character to
@@ -247,13 +252,17 @@ object getsRaw(InstVars* iv, char* d, std::int16_t max, const ArrayBytes& a) {
   const byte* from = a.base + pos;
   int x = 0;
   bool line = false;
-  while (x < n) {
+  if (n > 0 && !spansMeet(d, n + 1, from, n)) {
+    // Apart, the line is found first and copied whole.
+    const void* lf = std::memchr(from, '\n', n);
+    line = lf != nullptr;
+    x = line ? static_cast<int>(static_cast<const byte*>(lf) - from) + 1 : n;
+    std::memcpy(d, from, x);
+  }
+  while (x < n && !line) {
     char c = static_cast<char>(from[x]);
     d[x++] = c;
-    if (c == '\n') {
-      line = true;
-      break;
-    }
+    line = c == '\n';
   }
   d[x] = 0;
   *a.curPos = static_cast<std::uint16_t>(pos + x);
