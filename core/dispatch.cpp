@@ -76,7 +76,7 @@ pCacheEnt* newEntry(const pRcdType* pRoot, std::int16_t NAlias, object cls) {
 // Keeps in c the path from r down to `part` along the child links; none
 // when it is longer than pPathMax or the links do not lead back to r.
 void notePath(pCacheEnt* c, object r, object part) {
-  object reached[pPathMax] = {};
+  object middle = nullptr;  // the part that the first of two steps reaches
   std::uint8_t step[pPathMax];
   unsigned n = 0;
   c->depth = pPathNone;
@@ -87,13 +87,13 @@ void notePath(pCacheEnt* c, object r, object part) {
     int i = pClassRec(hcls)->numPar - 1;
     while (i >= 0 && pParts(holder)[i] != x) --i;
     if (i < 0 || i > UINT8_MAX) return;
-    reached[n] = pParents(hcls)[i];
+    if (n == 0) middle = holder;
     step[n] = static_cast<std::uint8_t>(i);
     x = holder;
   }
   // Collected from the part up; the entry reads from the receiver down.
   for (unsigned k = 0; k < n; ++k) c->step[k] = step[n - 1 - k];
-  c->want = reached[n - 1];
+  c->want = n == 2 ? pInstRec(middle)->cls : nullptr;
   c->depth = static_cast<std::uint8_t>(n);
 }
 

@@ -80,15 +80,16 @@ inline object pOwnerPart(object r, object owner) {
 // down to its owning part, as part indices. The path is a fact about the
 // class, not the instance: every part is made in its parent's slot, and
 // makePart swaps a part only for one of the same class, so all instances of
-// a class hold parts of the same classes. Each use still checks, step by
-// step, that the parent list names the class the step expects and that an
-// intermediate part is of that class; a step that fails, or a null part,
-// leaves the answer to the full search. Everything that changes a table or
+// a class hold parts of the same classes. Each use still reads what the
+// search would: for one step, that the receiver's parent list names the
+// owner; for two, that the middle part is of the class kept and that its
+// parent list names the owner. A step that fails, or a null part, leaves
+// the answer to the full search. Everything that changes a table or
 // creates a class (addPRcd, newClass) empties the cache.
 struct alignas(64) pCacheEnt {
   const pRcdType* root;  // the table searched; null: the entry is empty
   pRcdType rcd;          // the record found; rcd.cls is the class searched for
-  object want;           // the class that the first of two steps reaches
+  object want;           // the class of the part that the first of two steps reaches
   std::int16_t NAlias;   // the count the table was searched with
   std::uint8_t found;    // 1: rcd is a record of the table; 0: the class has none
   std::uint8_t depth;    // steps to the owning part: 0 own, 1 to pPathMax, or pPathNone
@@ -168,11 +169,13 @@ inline const pRcdType* pCachePart(const pCacheEnt* c, object r, object cls, obje
   if (c->depth == 1) [[likely]] {
     if (pParents(cls)[i] != c->rcd.owner) return nullptr;
   } else {
-    if (c->depth != 2 || pParents(cls)[i] != c->want) return nullptr;
+    // Below the direct parts the search reads the parts' own classes, not
+    // the receiver's parent list: so does the second step.
+    if (c->depth != 2) return nullptr;
     r = pParts(r)[i];
-    if (!r || (cls = pInstRec(r)->cls) != c->want) return nullptr;
+    if (!r || pInstRec(r)->cls != c->want) return nullptr;
     i = c->step[1];
-    if (pParents(cls)[i] != c->rcd.owner) return nullptr;
+    if (pParents(c->want)[i] != c->rcd.owner) return nullptr;
   }
   object part = pParts(r)[i];
   if (!part) return nullptr;
@@ -187,16 +190,14 @@ inline const pRcdType* pCacheAnswer(const pRcdType* pRoot, std::int16_t NAlias, 
                                     object* self) {
   object cls = pInstRec(r)->cls;
   pCacheEnt* c = pCacheSet(pRoot, cls);
-  // The class's own routine in the set's first entry: the test that decides
-  // the most calls, made first and whole.
-  bool holds = pCacheHolds(c, pRoot, NAlias, cls);
-  if (holds & (c->rcd.owner == cls)) [[likely]]
-    return &c->rcd;
-  if (!holds) [[unlikely]] {
+  // The set's first entry, then the class's own routine: the tests that
+  // decide the most calls.
+  if (!pCacheHolds(c, pRoot, NAlias, cls)) [[unlikely]] {
     c = pCacheSecond(c, pRoot, NAlias, cls);
     if (!c) return nullptr;
-    if (c->rcd.owner == cls) return &c->rcd;
   }
+  if (c->rcd.owner == cls) [[likely]]
+    return &c->rcd;
   return pCachePart(c, r, cls, self);
 }
 

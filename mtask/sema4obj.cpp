@@ -14,7 +14,11 @@ struct InstVars {
   std::int16_t flag;  // free units; tasks wait only while it is 0
 };
 
-InstVars* vars(object self) { return pInstVars<InstVars>(self); }
+// The parents the installer gives the class (DLList): the instance variables
+// follow that many part handles.
+constexpr std::uint16_t numParents = 1;
+
+InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
 
 // The waiting list: the semaphore's DLList part, its only part.
 object waitList(object self) { return pParts(self)[0]; }

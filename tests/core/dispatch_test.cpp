@@ -338,6 +338,12 @@ TEST_F(DispatchCache, APathThatNoLongerHoldsFailsAsTheSearchDoes) {
       {"Fatal internal dataBase error", poly::Acc, [](object top) { pParts(top)[1] = nullptr; }},
       {"Fatal internal dataBase error", poly::Query, [](object) { pParents(Top)[0] = Lone; }},
       {"Bad object Instance", poly::GetSz, [](object top) { pInstRec(top)->verify ^= 1; }},
+      // Two steps down: the middle part's class, its parent list, the last part.
+      {"Fatal internal dataBase error", poly::GetSz,
+       [](object top) { pInstRec(pParts(top)[0])->cls = Lone; }},
+      {"Fatal internal dataBase error", poly::GetSz, [](object) { pParents(Mid)[0] = Lone; }},
+      {"Fatal internal dataBase error", poly::GetSz,
+       [](object top) { pParts(pParts(top)[0])[0] = nullptr; }},
   };
   for (const Case& c : cases) {
     ChildResult r = runChild([&c] {
@@ -349,6 +355,23 @@ TEST_F(DispatchCache, APathThatNoLongerHoldsFailsAsTheSearchDoes) {
     EXPECT_TRUE(aborted(r)) << c.text;
     EXPECT_EQ(r.err, c.text);
   }
+}
+
+// Below the direct parts the search follows the parts' own classes: a
+// receiver's parent list that names another class for the middle part's
+// slot still leads, through that part, to the same grandparent part.
+TEST_F(DispatchCache, TwoStepsDownFollowThePartsOwnClasses) {
+  ChildResult r = runChild([] {
+    object top = poly::New(Top, 1);
+    object grand = pParts(pParts(top)[0])[0];
+    for (int round = 0; round < 2; ++round) {
+      seen = nullptr;
+      if (pVal(poly::GetSz(top)) != 1 || seen != grand) std::exit(3);
+      pParents(Top)[0] = Lone;  // the second round: the search still finds Base below
+    }
+    std::exit(0);
+  });
+  EXPECT_TRUE(r.exited && r.exitCode == 0) << r.err;
 }
 
 }  // namespace
