@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <type_traits>
 
 #include "classes/arryobj.h"
 
@@ -62,16 +63,31 @@ object refuse(InstVars* iv, object failure) {
   return failure;
 }
 
-// The I/O object's own routine for a bulk transfer, or null when it has
-// none that takes these arguments (a masked one is none either).
+// The I/O object's routine for a bulk transfer, and whether it is the
+// Array's own (whose byte step the transfer takes in line).
+template <class Rtn>
+struct Routine {
+  Rtn rtn;
+  bool array;
+};
+
+// The I/O object's own routine for a bulk transfer; its rtn is null when
+// the object has none that takes these arguments (a masked one is none
+// either; the Array's own, which `array` names, is never masked).
 template <class Rtn, class Sig>
-Rtn morph(const pRcdType* PR, std::int16_t NA, InstVars* iv) {
+Routine<Rtn> morph(const pRcdType* PR, std::int16_t NA, InstVars* iv, bool (*array)(pType)) {
   const pRcdType* e = morphFind(PR, NA, &iv->ioObj);
-  if (!e || e->sig != &pSigTag<Sig> || pIsNull(e->pRtn)) return nullptr;
-  return reinterpret_cast<Rtn>(e->pRtn);
+  if (!e || e->sig != &pSigTag<Sig>) return {nullptr, false};
+  if (array(e->pRtn)) return {reinterpret_cast<Rtn>(e->pRtn), true};
+  if (pIsNull(e->pRtn)) return {nullptr, false};
+  return {reinterpret_cast<Rtn>(e->pRtn), false};
 }
-PutcRtn putcOf(InstVars* iv) { return morph<PutcRtn, object(object, int)>(pPutcPR, pPutcNA, iv); }
-GetcRtn getcOf(InstVars* iv) { return morph<GetcRtn, object(object)>(pGetcPR, pGetcNA, iv); }
+Routine<PutcRtn> putcOf(InstVars* iv) {
+  return morph<PutcRtn, object(object, int)>(pPutcPR, pPutcNA, iv, arrayOwnsPutc);
+}
+Routine<GetcRtn> getcOf(InstVars* iv) {
+  return morph<GetcRtn, object(object)>(pGetcPR, pGetcNA, iv, arrayOwnsGetc);
+}
 
 object New(object instance, object ioObj, const char* mode) {
   pNewScope scope(Stream);
@@ -155,53 +171,116 @@ object UnGet(object self, int c) {
   return pNum(iv->hold);
 }
 
-// Do the n bytes at `mem` share a byte with the position *pos?
-bool overlaps(const void* mem, std::size_t n, const std::uint16_t* pos) {
-  auto m = reinterpret_cast<std::uintptr_t>(mem);
-  auto p = reinterpret_cast<std::uintptr_t>(pos);
-  return p + sizeof *pos > m && p < m + n;
+// Do the na bytes at a and the nb bytes at b share a byte?
+bool spansMeet(const void* a, std::size_t na, const void* b, std::size_t nb) {
+  auto x = reinterpret_cast<std::uintptr_t>(a);
+  auto y = reinterpret_cast<std::uintptr_t>(b);
+  return x < y + nb && y < x + na;
 }
+
+// Do the n bytes at `mem` share a byte with the object at p?
+template <class T>
+bool overlaps(const void* mem, std::size_t n, const T* p) {
+  return spansMeet(mem, n, p, sizeof *p);
+}
+
+// The two ways a bulk transfer moves a character: a call per character to
+// the I/O object's routine, which may change anything (the stream's mode
+// too, so it is read again at each step), or the Array's own byte step in
+// line, which touches only the Array's bytes and position.
+template <class Rtn>
+struct ByCall {
+  InstVars* iv;
+  Rtn rtn;
+  object operator()() const { return rtn(iv->ioObj); }
+  object operator()(int c) const { return rtn(iv->ioObj, c); }
+  bool text() const { return ::text(iv); }
+};
+struct ByArray {
+  ArrayBytes a;
+  bool txt;  // the stream's mode, which nothing changes while the bytes move
+  object operator()() const { return a.get(); }
+  object operator()(int c) const { return a.put(c); }
+  bool text() const { return txt; }
+};
 
 // Runs a bulk transfer with the I/O object's Putc or Getc as a callable:
 // for the Array's own routine its byte step in line, else a call per
 // character. `mem` and `n` are the caller's bytes the transfer reads or
-// writes. The Array's position is kept in a local while the transfer runs
-// (each byte stored could otherwise be the position, for all the compiler
-// knows, and every step would wait on the last), unless those bytes really
-// hold the position.
-template <class Step, class Transfer>
-object overArray(object array, const void* mem, std::size_t n, Step step, Transfer transfer) {
-  ArrayBytes a = arrayBytes(array);
-  if (overlaps(mem, n, a.curPos)) return transfer(step(a));
+// writes. The Array's position and the stream's mode are kept in locals
+// while the transfer runs (each byte stored could otherwise be either, for
+// all the compiler knows, and every step would wait on the last), unless
+// those bytes really hold one of them.
+template <class Rtn, class Transfer>
+object transferWith(InstVars* iv, Routine<Rtn> r, const void* mem, std::size_t n,
+                    Transfer transfer) {
+  if (!r.array) return transfer(ByCall<Rtn>{iv, r.rtn});
+  ArrayBytes a = arrayBytes(iv->ioObj);
+  if (overlaps(mem, n, a.curPos) || overlaps(mem, n, &iv->flags))
+    return transfer(ByCall<Rtn>{iv, r.rtn});
   std::uint16_t pos = *a.curPos;
-  object rv = transfer(step(ArrayBytes{a.base, a.size, &pos}));
+  object rv = transfer(ByArray{ArrayBytes{a.base, a.size, &pos}, text(iv)});
   *a.curPos = pos;
   return rv;
 }
 
-template <class Transfer>
-object withPut(InstVars* iv, PutcRtn put, const void* mem, std::size_t n, Transfer transfer) {
-  if (arrayOwnsPutc(pErase(put)))
-    return overArray(
-        iv->ioObj, mem, n, [](ArrayBytes a) { return [a](int c) { return a.put(c); }; }, transfer);
-  return transfer([iv, put](int c) { return put(iv->ioObj, c); });
+// Puts and Gets over an Array in raw mode: the character loops below with
+// nothing but the bytes in them. Each byte is still read and stored in the
+// same order as one step at a time would, so the caller's bytes may even lie
+// in the Array's.
+object putsRaw(InstVars* iv, const char* s, const ArrayBytes& a) {
+  iv->flags |= fOut;
+  std::uint16_t pos = *a.curPos;
+  std::size_t room = pos < a.size ? a.size - pos : 0;
+  byte* to = a.base + pos;
+  std::size_t i = 0;
+  char last = 0;
+  for (; s[i] && i < room; ++i) to[i] = static_cast<byte>(last = s[i]);
+  *a.curPos = static_cast<std::uint16_t>(pos + i);
+  // A character left over met the end; no character at all is a failure too.
+  if (!s[i] && i) return pNum(static_cast<byte>(last));
+  iv->flags |= fEnd;
+  return pMinusOne;
 }
 
-template <class Transfer>
-object withGet(InstVars* iv, GetcRtn get, const void* mem, std::size_t n, Transfer transfer) {
-  if (arrayOwnsGetc(pErase(get)))
-    return overArray(
-        iv->ioObj, mem, n, [](ArrayBytes a) { return [a] { return a.get(); }; }, transfer);
-  return transfer([iv, get] { return get(iv->ioObj); });
+object getsRaw(InstVars* iv, char* d, std::int16_t max, const ArrayBytes& a) {
+  iv->flags |= fIn;
+  int limit = max - 1;
+  std::uint16_t pos = *a.curPos;
+  int room = pos < a.size ? a.size - pos : 0;
+  int n = limit < room ? limit : room;
+  const byte* from = a.base + pos;
+  int x = 0;
+  bool line = false;
+  if (n > 0 && !spansMeet(d, n + 1, from, n)) {
+    // Apart, the line is found first and copied whole.
+    const void* lf = std::memchr(from, '\n', n);
+    line = lf != nullptr;
+    x = line ? static_cast<int>(static_cast<const byte*>(lf) - from) + 1 : n;
+    std::memcpy(d, from, x);
+  }
+  while (x < n && !line) {
+    char c = static_cast<char>(from[x]);
+    d[x++] = c;
+    line = c == '\n';
+  }
+  d[x] = 0;
+  *a.curPos = static_cast<std::uint16_t>(pos + x);
+  // Short of the limit without a line end, the next byte was the end.
+  if (line || (x == limit && x > 0)) return pObj(d);
+  iv->flags |= fEnd;
+  return nullptr;
 }
 
 // The transfers themselves, one character at a time through `put` or `get`.
 template <class Put>
 object putsWith(InstVars* iv, const char* s, Put put) {
+  if constexpr (std::is_same_v<Put, ByArray>)
+    if (!put.txt) return putsRaw(iv, s, put.a);
   iv->flags |= fOut;
   object rv = pMinusOne;
   for (; *s; ++s) {
-    if (text(iv) && *s == '\n' && (rv = put('\r')) == pMinusOne) break;
+    if (put.text() && *s == '\n' && (rv = put('\r')) == pMinusOne) break;
     if ((rv = put(static_cast<signed char>(*s))) == pMinusOne) break;
   }
   if (rv == pMinusOne) iv->flags |= fEnd;
@@ -210,13 +289,15 @@ object putsWith(InstVars* iv, const char* s, Put put) {
 
 template <class Get>
 object getsWith(InstVars* iv, char* d, std::int16_t max, Get get) {
+  if constexpr (std::is_same_v<Get, ByArray>)
+    if (!get.txt) return getsRaw(iv, d, max, get.a);
   iv->flags |= fIn;
   object rv = pMinusOne;
   int x = 0;
   while (x < max - 1) {
     if ((rv = get()) == pMinusOne) break;
     d[x] = static_cast<char>(pVal(rv));
-    if (text(iv) && d[x] == '\r') continue;  // the next character takes its place
+    if (get.text() && d[x] == '\r') continue;  // the next character takes its place
     if (d[x++] == '\n') break;
   }
   d[x] = 0;
@@ -231,7 +312,7 @@ object writeWith(InstVars* iv, const signed char* p, std::uint16_t count, Put pu
   object rv = nullptr;
   std::uint16_t done = 0;
   for (; done < count; ++done) {
-    if (text(iv) && p[done] == '\n' && (rv = put('\r')) == pMinusOne) break;
+    if (put.text() && p[done] == '\n' && (rv = put('\r')) == pMinusOne) break;
     if ((rv = put(p[done])) == pMinusOne) break;
   }
   if (rv == pMinusOne) iv->flags |= fEnd;
@@ -246,7 +327,7 @@ object readWith(InstVars* iv, byte* p, std::uint16_t count, Get get) {
   while (stored < count) {
     if ((rv = get()) == pMinusOne) break;
     p[stored] = static_cast<byte>(pVal(rv));
-    if (!text(iv) || p[stored] != '\r') ++stored;  // else the next byte takes its place
+    if (!get.text() || p[stored] != '\r') ++stored;  // else the next byte takes its place
   }
   if (rv == pMinusOne) iv->flags |= fEnd;
   return pNum(stored);
@@ -260,40 +341,43 @@ std::uint16_t byteCount(std::uint16_t size, std::uint16_t n) {
 object Puts(object self, const char* s) {
   InstVars* iv = vars(self);
   if (!canWrite(iv) || !s) return refuse(iv, pMinusOne);
-  PutcRtn put = putcOf(iv);
-  if (!put) return refuse(iv, pMinusOne);
-  return withPut(iv, put, s, std::strlen(s) + 1, [iv, s](auto to) { return putsWith(iv, s, to); });
+  Routine<PutcRtn> put = putcOf(iv);
+  if (!put.rtn) return refuse(iv, pMinusOne);
+  return transferWith(iv, put, s, std::strlen(s) + 1,
+                      [iv, s](auto to) { return putsWith(iv, s, to); });
 }
 
 object Gets(object self, char* d, std::int16_t max) {
   InstVars* iv = vars(self);
   if (!canRead(iv) || !d) return refuse(iv, nullptr);
-  GetcRtn get = getcOf(iv);
-  if (!get) return refuse(iv, nullptr);
+  Routine<GetcRtn> get = getcOf(iv);
+  if (!get.rtn) return refuse(iv, nullptr);
   // (Even a max below 1 stores the terminator.)
   std::size_t stored = max < 1 ? 1 : static_cast<std::size_t>(max);
-  return withGet(iv, get, d, stored,
-                 [iv, d, max](auto from) { return getsWith(iv, d, max, from); });
+  return transferWith(iv, get, d, stored,
+                      [iv, d, max](auto from) { return getsWith(iv, d, max, from); });
 }
 
 object Write(object self, const void* ptr, std::uint16_t size, std::uint16_t n) {
   InstVars* iv = vars(self);
   if (!canWrite(iv) || !ptr || !size || !n) return refuse(iv, pNum(0));
-  PutcRtn put = putcOf(iv);
-  if (!put) return refuse(iv, pNum(0));
+  Routine<PutcRtn> put = putcOf(iv);
+  if (!put.rtn) return refuse(iv, pNum(0));
   auto* p = static_cast<const signed char*>(ptr);
-  return withPut(iv, put, p, byteCount(size, n),
-                 [iv, p, size, n](auto to) { return writeWith(iv, p, byteCount(size, n), to); });
+  return transferWith(iv, put, p, byteCount(size, n), [iv, p, size, n](auto to) {
+    return writeWith(iv, p, byteCount(size, n), to);
+  });
 }
 
 object Read(object self, void* ptr, std::uint16_t size, std::uint16_t n) {
   InstVars* iv = vars(self);
   if (!canRead(iv) || !ptr || !size || !n) return refuse(iv, pNum(0));
-  GetcRtn get = getcOf(iv);
-  if (!get) return refuse(iv, pNum(0));
+  Routine<GetcRtn> get = getcOf(iv);
+  if (!get.rtn) return refuse(iv, pNum(0));
   auto* p = static_cast<byte*>(ptr);
-  return withGet(iv, get, p, byteCount(size, n),
-                 [iv, p, size, n](auto from) { return readWith(iv, p, byteCount(size, n), from); });
+  return transferWith(iv, get, p, byteCount(size, n), [iv, p, size, n](auto from) {
+    return readWith(iv, p, byteCount(size, n), from);
+  });
 }
 
 object Print(object self, const char* format, std::va_list ap) {

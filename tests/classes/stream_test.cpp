@@ -52,6 +52,19 @@ object casedGetc(object self) {
   return c >= 'a' && c <= 'z' ? pNum(c - 'a' + 'A') : rv;
 }
 
+// An Array whose own Putc and Getc only pass each character on: a stream
+// over it moves a character per call, where over a plain Array it moves the
+// bytes itself. The two must not differ in anything a caller sees.
+pClass<> Relay;
+object newRelay(object instance) {
+  pNewScope scope(Relay);
+  makeInst(Relay, &instance);
+  poly::New(Array, 16, 1);
+  return instance;
+}
+object relayPutc(object self, int c) { return poly::Putc(getAinst(Array, self), c); }
+object relayGetc(object self) { return poly::Getc(getAinst(Array, self)); }
+
 void installTestObjects() {
   pInstallClass(Mute, "Mute", 0, 0, {}, newMute, [] {});
   pInstallClass(Masked, "Masked", 0, 0, {Array}, newMasked, [] {
@@ -61,6 +74,10 @@ void installTestObjects() {
   pInstallClass(Cased, "Cased", 0, 0, {Array}, newCased, [] {
     addPFunc(Cased, poly::opPutc, casedPutc);
     addPFunc(Cased, poly::opGetc, casedGetc);
+  });
+  pInstallClass(Relay, "Relay", 0, 0, {Array}, newRelay, [] {
+    addPFunc(Relay, poly::opPutc, relayPutc);
+    addPFunc(Relay, poly::opGetc, relayGetc);
   });
 }
 [[maybe_unused]] auto* const env = installClasses({installTestObjects});
@@ -416,6 +433,58 @@ TEST(StreamOverParts, AnObjectsOwnPutcAndGetcServeEveryCharacter) {
   EXPECT_STREQ(d, "ABC");
   EXPECT_EQ(poly::Gets(r, d, 8), nullptr);  // the five zero bytes, then the end
   EXPECT_EQ(std::memcmp(d, "\0\0\0\0\0", 6), 0);
+}
+
+// Puts and Gets over a plain Array against the same over a Relay, which
+// serves every character through a call: from several positions, with
+// texts that fit, fill or overrun the rest, limits short of, at and past
+// it, line feeds, and lines read into the Array's own bytes.
+TEST(StreamOverParts, BulkTransfersOverAnArrayMatchACallPerCharacter) {
+  object ios[] = {poly::New(Array, 16, 1), nullptr};
+  makePerm(ios[0]);
+  ios[1] = poly::New(Relay);
+  makePerm(ios[1]);
+  const char* texts[] = {"", "a", "wxyz", "w\nyz", "0123456789ABCDEFGHI"};
+  const std::int16_t maxes[] = {-1, 0, 1, 2, 4, 5, 16};
+  const std::uint16_t positions[] = {0, 3, 12, 15};
+  auto run = [&](object io, const char* mode) {
+    object w = poly::New(Stream, io, mode);
+    makePerm(w);
+    object r = poly::New(Stream, io, mode[1] == 't' ? "rt" : "r");
+    makePerm(r);
+    byte* bytes = pPtr<byte>(poly::Acc(getAinst(Array, io)));
+    std::string seen;
+    auto note = [&](std::intptr_t v) { seen += std::to_string(v) + ' '; };
+    for (std::uint16_t pos : positions)
+      for (const char* t : texts)
+        for (std::int16_t max : maxes)
+          for (int into = 0; into < 3; ++into) {
+            std::memcpy(bytes, "abcdefgh\nijk\rmno", 16);
+            note(val(poly::SetPos(w, pos)));
+            note(val(poly::Puts(w, t)));
+            note(stat(w));
+            note(val(poly::GetPos(io)));
+            poly::ClrErr(w);
+            note(val(poly::SetPos(r, pos)));
+            char own[20];
+            std::memset(own, 'x', sizeof own);
+            // A buffer of the caller's, or the Array's bytes from the
+            // position on or from one before it.
+            char* d = into == 0 ? own : reinterpret_cast<char*>(bytes) + pos - (into == 2 && pos);
+            object got = poly::Gets(r, d, max);
+            seen += got == pObj(d) ? "d " : got ? "? " : "null ";
+            note(stat(r));
+            note(val(poly::GetPos(io)));
+            poly::ClrErr(r);
+            seen.append(own, sizeof own).append(reinterpret_cast<char*>(bytes), 16) += '\n';
+          }
+    return seen;
+  };
+  for (const char* mode : {"w", "wt"}) {
+    SCOPED_TRACE(mode);
+    std::string direct = run(ios[0], mode), relayed = run(ios[1], mode);
+    EXPECT_EQ(direct, relayed);
+  }
 }
 
 TEST(StreamOverParts, BulkTransfersRefuseAnObjectWithoutPutcOrGetc) {
