@@ -28,13 +28,18 @@ def main():
             ax.text(goal, y + 0.32, ("<=" if sense == "le" else ">=") + f"{goal:g}",
                     fontsize=6, ha="center", va="bottom")
     ax.set_xscale("log")
+    values = [r for _, r, _, _ in shown] + [g for _, _, g, _ in shown if g is not None]
+    lo, hi = min(values + [1.0]), max(values + [1.0])
     ax.xaxis.set_major_formatter(matplotlib.ticker.FuncFormatter(lambda v, _: f"{v:g}"))
     ax.axvline(1.0, color="grey", lw=0.6, ls="--")
     ax.set_yticks(ys, [s[0] for s in shown], fontsize=7)
     ax.tick_params(axis="x", labelsize=7)
     ax.set_xlabel("ratio ours / peer (log scale; rates: ours / peer of passes per second)", fontsize=8)
-    ax.set_title("make bench: each figure's ratio (green: goal met) and its goal (black tick)",
-                 fontsize=9, loc="left")
+    ticks = [t for t in (0.1, 0.2, 0.3, 0.5, 1, 2, 3, 5, 10, 20) if lo / 1.2 <= t <= hi * 1.2]
+    ax.set_xticks(ticks, [f"{t:g}" for t in ticks])
+    ax.xaxis.set_minor_formatter(matplotlib.ticker.NullFormatter())
+    fig.suptitle("make bench: each figure's ratio (green: goal met), its goal a black tick",
+                 fontsize=9)
     fig.tight_layout()
     fig.savefig(out, dpi=110)
 
