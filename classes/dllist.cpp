@@ -37,14 +37,29 @@ Links read(object link) {
   return l;
 }
 
-// A link may join the ring headed by `head` only while it is free, a ring
-// of one, and is not that head: linked a second time (into this ring or from
-// another) it would leave both rings broken.
-bool canJoin(object link, object head) {
-  if (link == head) return false;
+// Is the link free, a ring of one, standing in no list?
+bool isFree(object link) {
   Links l = read(link);
   return l.f == link && l.b == link;
 }
+
+// Is the link the head of a list (this one, another, or a list part of a
+// Sema4 or a Pipe)? A head is its list's DLLink part.
+bool isHead(object link) {
+  object holder = pInstRec(link)->child;
+  return holder && pInstRec(holder)->cls == DLList.h;
+}
+
+// A link may join a ring only while it is free and heads no list: linked a
+// second time (into this ring or from another) it would leave both rings
+// broken, and a head taken in as a record would stand in two rings, its own
+// list's records landing in the other's.
+bool canJoin(object link) { return !isHead(link) && isFree(link); }
+
+// A link may leave a ring only when it stands in one as a record: a free
+// one would only count the list down, and a head unlinked would leave its
+// records in a ring without it.
+bool canLeave(object link) { return !isHead(link) && !isFree(link); }
 
 object New(object instance) {
   pNewScope scope(DLList);
@@ -60,8 +75,8 @@ object Acc(object self) { return pNum(vars(self)->numLinks); }
 object Add(object self, object record) {
   object current = linkOf(record);
   if (!current) return nullptr;
+  if (!canJoin(current)) return nullptr;
   object head = headOf(self);
-  if (!canJoin(current, head)) return nullptr;
   Links h = read(head);
   poly::Set(current, head, h.b);
   poly::Set(head, h.f, current);
@@ -73,8 +88,8 @@ object Add(object self, object record) {
 object Ins(object self, object record) {
   object current = linkOf(record);
   if (!current) return nullptr;
+  if (!canJoin(current)) return nullptr;
   object head = headOf(self);
-  if (!canJoin(current, head)) return nullptr;
   Links h = read(head);
   poly::Set(current, h.f, head);
   poly::Set(head, current, h.b);
@@ -101,7 +116,7 @@ object UnLnk(object self, object record) {
   InstVars* iv = vars(self);
   if (iv->numLinks == 0) return nullptr;
   object current = linkOf(record);
-  if (!current) return nullptr;
+  if (!current || !canLeave(current)) return nullptr;
   Links c = read(current);
   poly::Set(c.f, read(c.f).f, c.b);
   poly::Set(c.b, c.f, read(c.b).b);

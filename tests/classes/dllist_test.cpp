@@ -258,6 +258,54 @@ TEST_F(Lists, ARecordAlreadyInARingIsNotAddedAgain) {
   poly::Kill(empty);
 }
 
+// A list's link part is its head: a list taken in as a record of another
+// would have that head stand in two rings at once, and the first record
+// added to it would land in the other list's ring. No list (nor anything
+// built on one) is taken as a record, and no head is unlinked as one; the
+// rings and counts stay as they were.
+TEST_F(Lists, AListIsNeverARecordOfAList) {
+  object empty = poly::New(DLList);
+  object full = poly::New(DLList);
+  object sem = poly::New(Sema4, 0);
+  poly::Add(list, item('A'));
+  poly::Add(full, item('B'));
+  for (object l : {empty, full, sem, list}) {
+    EXPECT_EQ(poly::Add(list, l), nullptr);
+    EXPECT_EQ(poly::Ins(list, l), nullptr);
+    EXPECT_EQ(poly::UnLnk(list, l), nullptr);
+    EXPECT_EQ(poly::Add(empty, l), nullptr);
+  }
+  EXPECT_EQ(ring(), "A");
+  EXPECT_EQ(ringOf(full), "B");
+  EXPECT_EQ(ringOf(empty), "");
+  EXPECT_EQ(ringOf(sem), "");
+  EXPECT_EQ(poly::Add(empty, item('C')), pMinusOne);
+  EXPECT_EQ(ringOf(empty), "C");
+  EXPECT_EQ(ring(), "A");
+  poly::Rmv(full);
+  poly::Rmv(empty);
+  EXPECT_EQ(poly::Kill(full), pMinusOne);
+  EXPECT_EQ(poly::Kill(empty), pMinusOne);
+  poly::Kill(sem);
+}
+
+// A record whose link is free stands in no list: unlinking it would only
+// count the list down, away from its ring. That is answered with null, as
+// for a record without a link; a record of another list is not detected.
+TEST_F(Lists, UnLnkOfARecordInNoListChangesNothing) {
+  poly::Add(list, item('A'));
+  poly::Add(list, item('B'));
+  EXPECT_EQ(poly::UnLnk(list, item('C')), nullptr) << "never added";
+  EXPECT_EQ(nameOf(poly::Rmv(list)), 'A');
+  EXPECT_EQ(poly::UnLnk(list, item('A')), nullptr) << "already taken off";
+  EXPECT_EQ(poly::UnLnk(list, item('B')), pMinusOne);
+  EXPECT_EQ(ring(), "");
+  EXPECT_EQ(poly::Add(list, item('B')), pMinusOne);
+  EXPECT_EQ(poly::UnLnk(list, item('B')), pMinusOne);
+  EXPECT_EQ(poly::UnLnk(list, item('B')), nullptr) << "unlinked twice";
+  EXPECT_EQ(ring(), "");
+}
+
 TEST_F(Lists, BareLinksAreTheirOwnRecords) {
   object a = poly::New(DLLink, nullptr, nullptr);
   object b = poly::New(DLLink, nullptr, nullptr);
