@@ -27,6 +27,14 @@ TEST(StdStrm, StatCollectsTheErrorIndicator) {
   EXPECT_EQ(val(poly::Stat(s)), 0x10);
   EXPECT_EQ(poly::Getc(s), pMinusOne);
   EXPECT_EQ(val(poly::Stat(s)), 0x30);
+  // ClrErr and SetPos to 0 clear both indicators of the file, not what Stat saw.
+  EXPECT_EQ(poly::ClrErr(s), s);
+  EXPECT_FALSE(std::ferror(ro) || std::feof(ro));
+  EXPECT_EQ(poly::Putc(s, 'x'), pMinusOne);
+  EXPECT_EQ(poly::Getc(s), pMinusOne);
+  EXPECT_EQ(poly::SetPos(s, 0), pNum(0));
+  EXPECT_FALSE(std::ferror(ro) || std::feof(ro));
+  EXPECT_EQ(val(poly::Stat(s)), 0x30);
   std::fclose(ro);
 }
 

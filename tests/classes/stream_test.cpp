@@ -2,8 +2,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "classes/arryobj.h"
 #include "classes/dynobj.h"
@@ -65,6 +67,56 @@ object newRelay(object instance) {
 object relayPutc(object self, int c) { return poly::Putc(getAinst(Array, self), c); }
 object relayGetc(object self) { return poly::Getc(getAinst(Array, self)); }
 
+// An I/O object that notes what a stream hands it and gives the answers a
+// test sets: its Putc answers from putAnswers in turn (then the byte it got),
+// its Getc from getAnswers (then -1).
+pClass<> Probe;
+struct ProbeLog {
+  std::vector<int> put;
+  std::deque<object> putAnswers, getAnswers;
+  object posAnswer = nullptr, setPosAnswer = nullptr;
+  std::vector<std::int32_t> setPos;
+  int clrErrs = 0;
+} probe;
+
+object newProbe(object instance) {
+  pNewScope scope(Probe);
+  makeInst(Probe, &instance);
+  return instance;
+}
+object next(std::deque<object>& answers, object otherwise) {
+  if (answers.empty()) return otherwise;
+  object a = answers.front();
+  answers.pop_front();
+  return a;
+}
+object probePutc(object, int c) {
+  probe.put.push_back(c);
+  return next(probe.putAnswers, pNum(c & 0xFF));
+}
+object probeGetc(object) { return next(probe.getAnswers, pMinusOne); }
+object probeGetPos(object) { return probe.posAnswer; }
+object probeSetPos(object, std::int32_t pos) {
+  probe.setPos.push_back(pos);
+  return probe.setPosAnswer;
+}
+object probeClrErr(object) {
+  ++probe.clrErrs;
+  return pMinusOne;
+}
+
+// An Array with a GetPos of its own: a stream asks it, until a bulk transfer
+// has narrowed the stream's I/O object to the Array part that owns Putc or
+// Getc, which answers from then on.
+pClass<> Posed;
+object newPosed(object instance) {
+  pNewScope scope(Posed);
+  makeInst(Posed, &instance);
+  poly::New(Array, 8, 1);
+  return instance;
+}
+object posedGetPos(object) { return pNum(777); }
+
 void installTestObjects() {
   pInstallClass(Mute, "Mute", 0, 0, {}, newMute, [] {});
   pInstallClass(Masked, "Masked", 0, 0, {Array}, newMasked, [] {
@@ -75,6 +127,15 @@ void installTestObjects() {
     addPFunc(Cased, poly::opPutc, casedPutc);
     addPFunc(Cased, poly::opGetc, casedGetc);
   });
+  pInstallClass(Probe, "Probe", 0, 0, {}, newProbe, [] {
+    addPFunc(Probe, poly::opPutc, probePutc);
+    addPFunc(Probe, poly::opGetc, probeGetc);
+    addPFunc(Probe, poly::opGetPos, probeGetPos);
+    addPFunc(Probe, poly::opSetPos, probeSetPos);
+    addPFunc(Probe, poly::opClrErr, probeClrErr);
+  });
+  pInstallClass(Posed, "Posed", 0, 0, {Array}, newPosed,
+                [] { addPFunc(Posed, poly::opGetPos, posedGetPos); });
   pInstallClass(Relay, "Relay", 0, 0, {Array}, newRelay, [] {
     addPFunc(Relay, poly::opPutc, relayPutc);
     addPFunc(Relay, poly::opGetc, relayGetc);
@@ -410,6 +471,144 @@ TEST_F(OverArray, PositionAnswersPassThrough) {
   EXPECT_EQ(stat(s), 0x41 | inBit | errBit);
 }
 
+// A stream over the Probe: what the I/O object is handed and what of its
+// answers comes back.
+class OverProbe : public ::testing::Test {
+ protected:
+  void SetUp() override { probe = ProbeLog{}; }
+  object open(const char* mode) {
+    object io = poly::New(Probe);
+    makePerm(io);
+    return poly::New(Stream, io, mode);
+  }
+};
+
+TEST_F(OverProbe, CharactersArriveSignExtendedAndAnswersComeBackUnchanged) {
+  object s = open("w");
+  probe.putAnswers = {pNum(4242), pNum(99), pNum(98), pNum(97)};
+  EXPECT_EQ(poly::Putc(s, 0xFF), pNum(4242));
+  EXPECT_EQ(poly::Puts(s, "\xFE\x80"), pNum(98));  // the answer to the last one
+  const byte bytes[] = {0xFF, 0x7F};
+  EXPECT_EQ(poly::Write(s, bytes, 1, 2), pNum(2));
+  EXPECT_EQ(probe.put, (std::vector<int>{-1, -2, -128, -1, 0x7F}));
+  EXPECT_EQ(stat(s), 0x42 | outBit);
+}
+
+// A refusal by the I/O object sets end-of-data; the stream then refuses
+// (error indicator) without asking the object again.
+TEST_F(OverProbe, TheObjectsRefusalEndsTheTransfer) {
+  object w = open("w");
+  probe.putAnswers = {pMinusOne};
+  EXPECT_EQ(poly::Putc(w, 'a'), pMinusOne);
+  EXPECT_EQ(stat(w), 0x42 | outBit | endBit);
+  EXPECT_EQ(poly::Putc(w, 'b'), pMinusOne);
+  EXPECT_EQ(stat(w), 0x42 | outBit | endBit | errBit);
+  EXPECT_EQ(probe.put, std::vector<int>{'a'});
+
+  object r = open("r");
+  probe.getAnswers = {pNum('x')};
+  EXPECT_EQ(poly::Getc(r), pNum('x'));
+  EXPECT_EQ(poly::Getc(r), pMinusOne);  // the object has no more
+  EXPECT_EQ(stat(r), 0x41 | inBit | endBit);
+  probe.getAnswers = {pNum('y')};
+  EXPECT_EQ(poly::Getc(r), pMinusOne);
+  EXPECT_EQ(poly::UnGet(r, 'z'), pMinusOne);
+  EXPECT_EQ(stat(r), 0x41 | inBit | endBit | errBit);
+  EXPECT_EQ(probe.getAnswers.size(), 1u) << "asked after the end";
+}
+
+// In text mode a line feed goes out after a carriage return. Putc sends the
+// line feed whatever became of the return; Puts and Write stop at the first
+// refusal, and Write counts only the caller's bytes.
+TEST_F(OverProbe, TextModeCarriageReturnsAndRefusals) {
+  struct Case {
+    const char* what;
+    std::deque<object> answers;
+    std::function<object(object)> run;
+    object result;
+    std::vector<int> sent;
+  } cases[] = {
+      {"Putc, return refused",
+       {pMinusOne},
+       [](object s) { return poly::Putc(s, '\n'); },
+       pNum('\n'),
+       {13, 10}},
+      {"Puts, return refused",
+       {pNum('a'), pMinusOne},
+       [](object s) { return poly::Puts(s, "a\nb"); },
+       pMinusOne,
+       {'a', 13}},
+      {"Write, return refused",
+       {pNum('a'), pMinusOne},
+       [](object s) { return poly::Write(s, "a\nb", 1, 3); },
+       pNum(1),
+       {'a', 13}},
+      {"Write, line feed refused",
+       {pNum('a'), pNum(13), pMinusOne},
+       [](object s) { return poly::Write(s, "a\nb", 1, 3); },
+       pNum(1),
+       {'a', 13, 10}},
+      {"Write, all taken",
+       {},
+       [](object s) { return poly::Write(s, "a\nb", 1, 3); },
+       pNum(3),
+       {'a', 13, 10, 'b'}},
+  };
+  for (Case& c : cases) {
+    probe = ProbeLog{};
+    probe.putAnswers = c.answers;
+    object s = open("wt");
+    EXPECT_EQ(c.run(s), c.result) << c.what;
+    EXPECT_EQ(probe.put, c.sent) << c.what;
+    EXPECT_EQ(stat(s) & (endBit | errBit), c.answers.empty() ? 0 : endBit) << c.what;
+  }
+}
+
+// GetPos and SetPos hand the object's answers back as they are: a negative
+// position sets the error indicator, a refused SetPos end-of-data. SetPos
+// hands on the full 32-bit position, and ClrErr clears the object too.
+TEST_F(OverProbe, PositionsAndClrErrReachTheObject) {
+  object s = open("r");
+  probe.posAnswer = pNum(70000);
+  EXPECT_EQ(poly::GetPos(s), pNum(70000));
+  EXPECT_EQ(stat(s), 0x41);
+  probe.posAnswer = pNum(-5);
+  EXPECT_EQ(poly::GetPos(s), pNum(-5));
+  EXPECT_EQ(stat(s), 0x41 | errBit);
+
+  probe.setPosAnswer = pNum(7);
+  EXPECT_EQ(poly::SetPos(s, 123456), pNum(7));
+  EXPECT_EQ(stat(s), 0x41 | errBit);  // kept away from 0
+  probe.setPosAnswer = pMinusOne;
+  EXPECT_EQ(poly::SetPos(s, -2), pMinusOne);
+  EXPECT_EQ(stat(s), 0x41 | errBit | endBit);
+  EXPECT_EQ(probe.setPos, (std::vector<std::int32_t>{123456, -2}));
+
+  EXPECT_EQ(poly::ClrErr(s), s);
+  EXPECT_EQ(probe.clrErrs, 1);
+  EXPECT_EQ(stat(s), 0x41);
+}
+
+TEST(StreamPrint, AFormattingFailureAnswersMinusOneAndSetsNoIndicator) {
+  object s = poly::New(Stream, poly::New(Array, 16, 1), "w");
+  EXPECT_EQ(poly::Print(s, "%ls", L"\u0100"), pMinusOne);  // no such character in this locale
+  EXPECT_EQ(stat(s), 0x42);
+}
+
+// Putc and Getc ask the I/O object as given; a bulk transfer narrows the
+// stream's object to the part that owns the routine, for good.
+TEST(StreamOverParts, ABulkTransferKeepsThePartItFound) {
+  object io = poly::New(Posed);
+  makePerm(io);
+  object s = poly::New(Stream, io, "w");
+  EXPECT_EQ(poly::GetPos(s), pNum(777));
+  EXPECT_EQ(poly::Putc(s, 'a'), pNum('a'));
+  EXPECT_EQ(poly::GetPos(s), pNum(777));
+  EXPECT_EQ(poly::Puts(s, "b"), pNum('b'));
+  EXPECT_EQ(poly::GetPos(s), pNum(2));  // the Array part's own position
+  EXPECT_EQ(poly::GetPos(io), pNum(777));
+}
+
 TEST(StreamOverParts, BulkTransfersFindTheRoutineInAPart) {
   object str = poly::New(String, "hello\nworld");
   object s = poly::New(Stream, str, "r");
@@ -509,10 +708,24 @@ TEST(StreamOverParts, BulkTransfersRefuseAnObjectWithoutPutcOrGetc) {
   }
 }
 
-TEST(StreamOverParts, APutcTheObjectLacksFailsAsAnyMissingOperation) {
-  ChildResult r = runChild([] { poly::Putc(poly::New(Stream, poly::New(Mute), "w"), 'a'); });
-  EXPECT_TRUE(aborted(r));
-  EXPECT_EQ(r.err, "Bad Alias for polymorph function");
+// Putc, Getc, GetPos, SetPos and ClrErr call the I/O object's operation as
+// any caller does: one the object lacks ends the process as it would there.
+TEST(StreamOverParts, AnOperationTheObjectLacksFailsAsAnyMissingOperation) {
+  struct Case {
+    const char* what;
+    void (*use)(object stream);
+  } cases[] = {
+      {"Putc", [](object s) { poly::Putc(s, 'a'); }},
+      {"Getc", [](object s) { poly::Getc(s); }},
+      {"GetPos", [](object s) { poly::GetPos(s); }},
+      {"SetPos", [](object s) { poly::SetPos(s, 0); }},
+      {"ClrErr", [](object s) { poly::ClrErr(s); }},
+  };
+  for (const Case& c : cases) {
+    ChildResult r = runChild([&c] { c.use(poly::New(Stream, poly::New(Mute), "+")); });
+    EXPECT_TRUE(aborted(r)) << c.what;
+    EXPECT_EQ(r.err, "Bad Alias for polymorph function") << c.what;
+  }
 }
 
 }  // namespace
