@@ -24,7 +24,7 @@ TEST_F(Classes, RecordsHoldParentsInOrderAndZeroClassVariables) {
   EXPECT_EQ(pClassRec(Top)->ivSize, sizeof(TestVars));
 
   static pClass<> withVars;  // class records live as long as the process
-  poly::New(pMinusOne, 24, 8, &withVars.h, {Base, Lone});
+  EXPECT_EQ(poly::New(pMinusOne, 24, 8, &withVars.h, {Base, Lone}), pMinusOne);
   ASSERT_NE(withVars.h, nullptr);
   EXPECT_EQ(pClassRec(withVars)->numPar, 2);
   EXPECT_EQ(pParents(withVars)[1], Lone.h);
@@ -54,14 +54,25 @@ TEST_F(Classes, OwnersFollowTheInheritanceOrder) {
   EXPECT_FALSE(pIsNull(recordOf(pGetPosPR, pGetPosNA, Base)->pRtn));
 }
 
+const classAli* aliasesOf(object cls) {
+  for (int i = 0; i < numClass; ++i)
+    if (aliRoot[i].cls == cls) return &aliRoot[i];
+  return nullptr;
+}
+
 TEST_F(Classes, TheFirstRegistrationForAClassStays) {
   const pRcdType* before = recordOf(pGetSzPR, pGetSzNA, Lone);
   pType first = before->pRtn;
   std::int16_t count = pGetSzNA;
-  addPFunc(
-      Lone, poly::opGetSz, +[](object self) { return self; });
+  std::int16_t aliases = aliasesOf(Lone)->numAlias;
+  auto second = +[](object self) { return self; };
+  addPFunc(Lone, poly::opGetSz, second);
   EXPECT_EQ(pGetSzNA, count);
   EXPECT_EQ(recordOf(pGetSzPR, pGetSzNA, Lone)->pRtn, first);
+  // The registration is kept all the same, after the first.
+  const classAli* a = aliasesOf(Lone);
+  ASSERT_EQ(a->numAlias, aliases + 1);
+  EXPECT_EQ(a->aliases[aliases].pRtn, pErase(second));
 }
 
 TEST_F(Classes, TablesStaySortedAndHoldOneRecordPerClass) {
