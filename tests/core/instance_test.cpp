@@ -208,6 +208,24 @@ TEST_F(Instances, MakePartWithoutAMatchingPartChangesNothing) {
   poly::Kill(lone);
 }
 
+// A part whose holder has no slot for it (its child link names another
+// instance): nothing is replaced, and the new instance stays stand-alone.
+TEST_F(Instances, MakePartWithoutAMatchingSlotChangesNothing) {
+  object top = poly::New(Top, 1);
+  object other = pParts(top)[1];
+  object elsewhere = poly::New(Top, 2);
+  object itsOther = pParts(elsewhere)[1];
+  pInstRec(other)->child = elsewhere;
+  object fresh = poly::New(Other, 99);
+  EXPECT_EQ(makePart(top, fresh), top);
+  EXPECT_EQ(pParts(top)[1], other);
+  EXPECT_EQ(pParts(elsewhere)[1], itsOther);
+  EXPECT_TRUE(pIsInstance(other));
+  EXPECT_EQ(pInstRec(fresh)->child, nullptr);
+  EXPECT_EQ(pInstRec(fresh)->lastAcc, 1000);  // registered still, not made permanent
+  pInstRec(other)->child = top;
+}
+
 TEST_F(Instances, KillInstReleasesOrHandsOverToTheCollector) {
   object registered = poly::New(Base, 1);
   EXPECT_EQ(poly::Kill(registered), pMinusOne);
