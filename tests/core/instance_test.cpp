@@ -175,6 +175,7 @@ TEST_F(Instances, PartSearches) {
   EXPECT_EQ(getApath(top, {Mid, Base}), base);
   EXPECT_EQ(getApath(top, {Mid, nullptr, Lone}), mid);  // null ends the path
   EXPECT_EQ(getApath(top, {Base}), nullptr);            // not a direct parent
+  EXPECT_EQ(getApath(top, {Mid, Other}), nullptr);      // nor at the second step
 }
 
 TEST_F(Instances, MakePartSwapsAPartAndKillsTheOld) {
