@@ -282,7 +282,7 @@ TEST_F(Dispatch, LookupsRefreshTheAccessAge) {
   void (*lookups[])(object) = {
       [](object r) { poly::GetSz(r); },                                   // pLookUp
       [](object r) { DpLookUp(pKillPR, pKillNA, pErase(killInst), r); },  // DpLookUp
-      [](object r) { getMorph(pGetSzPR, pGetSzNA, &r); },
+      [](object r) { getMorph(pGetSzPR, pGetSzNA, &r); },                 // getMorph
   };
   for (auto lookup : lookups)
     for (auto c : cases) {
