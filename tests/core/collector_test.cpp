@@ -3,10 +3,15 @@
 // from the settings and the empty ring of a fresh process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <deque>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "core/collector_internal.h"
 #include "core/poly.h"
+#include "core/stats.h"
 #include "platform/heap.h"
 #include "tests/core/testclasses.h"
 #include "tests/support/child.h"
@@ -257,3 +262,113 @@ TEST(Collector, AFullRingOfPermanentEntriesDoesNotTimeOut) {
 }
 
 }  // namespace
+
+// The ageing rules as a model: the ring as a queue of handles, each with its
+// lastAcc. A pass decays the settings, then visits numInst >> shftVal
+// entries (at least one) from the oldest: the decrement comes off; at 0 or
+// less the instance goes, above 1000 only its entry, else the entry goes to
+// the back.
+struct AgeingModel {
+  std::deque<object> ring;
+  std::map<object, int> acc;
+  int dcr = ageDcr, shft = shftVal, time = timeVal;
+  long released = 0;
+
+  void pass() {
+    if (--time <= 0) {
+      time = 1000;
+      dcr -= dcr / 4;
+      if (dcr < 32) {
+        dcr = 48;
+        if (shft < 8) ++shft;
+      }
+    }
+    int visits = std::max(1, static_cast<int>(ring.size()) >> shft);
+    for (; visits > 0 && !ring.empty(); --visits) {
+      object x = ring.front();
+      ring.pop_front();
+      int age = acc[x] -= dcr;
+      if (age <= 0) {
+        acc.erase(x);
+        ++released;
+      } else if (age <= 1000) {
+        ring.push_back(x);
+      }
+    }
+  }
+  void made(object x) {
+    ring.push_back(x);
+    acc[x] = 1000;
+  }
+  void used(object x) { acc[x] = std::max(acc[x], 1000); }
+  // Kill: an instance whose entry is gone goes at once; one with an entry
+  // waits for its next visit.
+  void killed(object x) {
+    if (acc[x] > 1000 && acc[x] != 32767)
+      acc.erase(x);
+    else
+      acc[x] = 0;
+  }
+  void permanent(object x) {
+    if (acc[x] <= 1000) acc[x] = 32767;
+  }
+};
+
+// The ring's entries from the oldest on.
+std::deque<object> ringEntries() {
+  std::deque<object> entries;
+  for (object* slot = tail; slot != head; slot = slot == end ? start : slot + 1)
+    entries.push_back(*slot);
+  return entries;
+}
+
+// Long passes (shftVal kept at 3: one entry in eight a pass) over a ring
+// that wraps round every few hundred passes, with creations, uses, Kill and makePerm
+// mixed in at random: after every step the ring holds the model's entries in
+// its order, each instance the model's lastAcc, and the settings and the
+// release count agree.
+TEST(Collector, EveryPassFollowsTheAgeingRulesEntryByEntry) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    makePerm(poly::New(Base, 1));  // makes the ring
+    garbage();                     // and drops the entry
+    AgeingModel model;
+    std::vector<object> known;  // instances the model still keeps
+    std::mt19937 random(12345);
+    std::uint64_t releases = pCollectCounts.releases;
+    int wraps = 0;
+    for (int step = 0; step < 24000; ++step) {
+      object* wasTail = tail;
+      shftVal = model.shft = 3;  // long passes throughout, whatever the decay did
+      unsigned roll = random() % 100;
+      if (roll < 55) {
+        model.pass();
+        passes(1);
+      } else if (roll < 75 || known.empty()) {
+        model.pass();
+        object x = poly::New(Base, 1);
+        model.made(x);
+        known.push_back(x);
+      } else {
+        object x = known[random() % known.size()];
+        if (roll < 95) {
+          poly::GetSz(x);
+          model.used(x);
+        } else if (roll < 97) {
+          makePerm(x);
+          model.permanent(x);
+        } else {
+          poly::Kill(x);
+          model.killed(x);
+        }
+      }
+      std::erase_if(known, [&](object x) { return !model.acc.contains(x); });
+      CHILD_CHECK(ringEntries() == model.ring);
+      for (object x : known) CHILD_CHECK(pInstRec(x)->lastAcc == model.acc[x]);
+      CHILD_CHECK(ageDcr == model.dcr && shftVal == model.shft && timeVal == model.time);
+      CHILD_CHECK(pCollectCounts.releases - releases == static_cast<std::uint64_t>(model.released));
+      if (tail < wasTail) ++wraps;
+    }
+    CHILD_CHECK(wraps >= 5 && model.released > 100);
+  }));
+}
