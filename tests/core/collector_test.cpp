@@ -262,6 +262,18 @@ TEST(Collector, AnEntryThatFailsTheInstanceCheckIsDroppedQuietly) {
   }));
 }
 
+// The ring is the core's own: a failed allocation of it ends the process at
+// once, where an instance's allocation would be retried after collection.
+TEST(Collector, TheRingsAllocationIsNeverRetried) {
+  ChildResult r = runChild([] {
+    installTestClasses();
+    heapFailAt(2, heapFailMode::once);  // the first instance, then the ring
+    poly::New(Base, 1);
+  });
+  EXPECT_TRUE(aborted(r));
+  EXPECT_EQ(r.err, "Memory Allocation Error Timeout");
+}
+
 TEST(Collector, ErrWithOutOfMemoryCollectsAndReturnsNull) {
   EXPECT_CHILD_PASSED(runChild([] {
     installTestClasses();
