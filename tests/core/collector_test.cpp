@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
 #include <deque>
 #include <map>
 #include <random>
@@ -84,6 +86,21 @@ TEST(Collector, MakePermDropsTheEntryAtTheNextVisit) {
   }));
 }
 
+// Kill on a permanent instance whose entry is still in the ring leaves the
+// release to the collector: released at once, the entry would name a dead
+// record (or whatever is made at its address next).
+TEST(Collector, KillOfAPermanentInstanceWithAnEntryWaitsForItsVisit) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object b = poly::New(Base, 1);
+    makePerm(b);
+    poly::Kill(b);
+    CHILD_CHECK(pIsInstance(b) && pInstRec(b)->lastAcc == 0 && numInst == 1);
+    garbage();
+    CHILD_CHECK(!pIsInstance(b) && numInst == 0 && Killed == 1);
+  }));
+}
+
 // makePerm on an instance whose registry entry is already gone must not claim
 // one: Kill would then leave its release to a collector that never comes.
 TEST(Collector, MakePermWithoutAnEntryLeavesKillToReleaseAtOnce) {
@@ -118,6 +135,29 @@ TEST(Collector, TheDecrementDecaysEveryThousandPasses) {
   }));
 }
 
+// The decay on the thousandth normal pass, from other settings: a quarter
+// off; below 32 (not at 32) a restart at 48 and one shift more, up to 8.
+TEST(Collector, TheDecayRestartsBelowThirtyTwoWithOneShiftMore) {
+  struct Case {
+    std::int16_t dcr, shft, wantDcr, wantShft;
+  } cases[] = {
+      {42, 5, 32, 5},  // 42 - 10 = 32
+      {33, 5, 48, 6},  // 33 - 8 = 25
+      {32, 7, 48, 8}, {32, 8, 48, 8}, {100, 0, 75, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_CHILD_PASSED(runChild([c] {
+      installTestClasses();
+      makePerm(poly::New(Base, 1));  // makes the ring
+      ageDcr = c.dcr;
+      shftVal = c.shft;
+      timeVal = 1;
+      garbage();
+      CHILD_CHECK(ageDcr == c.wantDcr && shftVal == c.wantShft && timeVal == 1000);
+    }));
+  }
+}
+
 // An emergency pass that releases: the decrement rises by half, or past 249
 // falls to 124 with one more visit in two (shftVal - 1, not below 0).
 TEST(Collector, EmergencyPassesAdjustTheSettings) {
@@ -140,9 +180,10 @@ TEST(Collector, EmergencyPassesAdjustTheSettings) {
       ageDcr = c.dcr;
       shftVal = c.shft;
       Killed = 0;
+      timeVal = 1;  // an emergency pass is no step towards the decay
       ErrMem = 1;
       garbage();
-      CHILD_CHECK(ErrMem == 0);
+      CHILD_CHECK(ErrMem == 0 && timeVal == 1);
       CHILD_CHECK(ageDcr == c.wantDcr && shftVal == c.wantShft);
       CHILD_CHECK(numInst == (c.releases ? 0 : 1));  // the permanent entry is dropped
     }));
@@ -185,6 +226,56 @@ TEST(Collector, ExhaustionWithNothingToReleaseEndsTheProcess) {
     EXPECT_TRUE(aborted(r));
     EXPECT_EQ(r.err, "Memory Allocation Error Timeout");
   }
+}
+
+// The count of emergency passes is tested after each pass: the pass that
+// follows a count above 32767, the 32769th, ends the process. A handler of
+// the abort writes the count the collector kept.
+TEST(Collector, ExhaustionTimesOutAfterThe32769thEmergencyPass) {
+  ChildResult r = runChild([] {
+    installTestClasses();
+    for (int i = 0; i < 10; ++i) makePerm(poly::New(Base, i));
+    std::signal(SIGABRT, [](int) {
+      std::printf("%llu", static_cast<unsigned long long>(pCollectCounts.emergencyPasses));
+      std::fflush(stdout);
+    });
+    heapSetBudget(heapInUse());
+    poly::New(Base, 1);
+  });
+  EXPECT_TRUE(aborted(r));
+  EXPECT_EQ(r.err, "Memory Allocation Error Timeout");
+  EXPECT_EQ(r.out, "32769");
+}
+
+// An entry whose instance fails the instance check goes without a word: no
+// release, no error, the other entries visited as ever.
+TEST(Collector, AnEntryThatFailsTheInstanceCheckIsDroppedQuietly) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object bad = poly::New(Base, 1);
+    object kept = poly::New(Base, 2);
+    std::size_t inUse = heapInUse();
+    instType* rec = pInstRec(bad);
+    rec->verify = static_cast<std::uint16_t>(~rec->verify);  // what a release leaves
+    Killed = 0;
+    ErrMem = 1;
+    garbage();  // visits both entries
+    CHILD_CHECK(numInst == 1 && *tail == kept && Killed == 0);
+    CHILD_CHECK(pInstRec(kept)->lastAcc == 1000 - 249);
+    CHILD_CHECK(heapInUse() == inUse);
+  }));
+}
+
+// The ring is the core's own: a failed allocation of it ends the process at
+// once, where an instance's allocation would be retried after collection.
+TEST(Collector, TheRingsAllocationIsNeverRetried) {
+  ChildResult r = runChild([] {
+    installTestClasses();
+    heapFailAt(2, heapFailMode::once);  // the first instance, then the ring
+    poly::New(Base, 1);
+  });
+  EXPECT_TRUE(aborted(r));
+  EXPECT_EQ(r.err, "Memory Allocation Error Timeout");
 }
 
 TEST(Collector, ErrWithOutOfMemoryCollectsAndReturnsNull) {
