@@ -202,6 +202,30 @@ TEST(Scheduler, KilledTaskFreesItsSlotForARoutineStartingAfresh) {
   EXPECT_EQ(r.out, "K@1 bits000 inst1@1 N begins@1") << r.err;
 }
 
+// The search for a free slot goes on from the slot given last, round from
+// 7 to 1: a slot freed below it waits until the search comes round to it.
+int slotGiven(TRtnType tm) {
+  bool before[taskSlotCount];
+  for (int k = 0; k < taskSlotCount; ++k) before[k] = pVal(poly::InUse(SlotTask(k))) != 0;
+  if (!InstTask(tm, 3)) return 0;
+  for (int k = 0; k < taskSlotCount; ++k)
+    if (!before[k] && pVal(poly::InUse(SlotTask(k)))) return k;
+  return -1;
+}
+void quitter() { poly::Kill(self(quitter)); }
+void installer() {
+  for (int i = 0; i < 7; ++i) note(std::to_string(slotGiven(idler)) + " ");
+  finish(seen);
+}
+
+TEST(Scheduler, TheSearchForASlotGoesOnFromTheSlotGivenLast) {
+  ChildResult r = runKernel([] {
+    InstTask(quitter, 0);    // slot 1, freed at once by its task
+    InstTask(installer, 1);  // slot 2
+  });
+  EXPECT_EQ(r.out, "3 4 5 6 7 1 0 ") << r.err;
+}
+
 int returns = 0;
 void returner() { note(returns++ ? " R again" : "R"); }
 void watcher() {
