@@ -81,16 +81,33 @@ void adjustAfterEmergency(std::int16_t keptDcr, std::int16_t keptShft) {
   ErrMem = 0;
 }
 
-// A pass keeps the ring's ends in registers. They go back to memory around
-// every release: the Kill routines of the released instance's parts may run
-// code that registers or collects instances itself.
+// One bit for each handle that running code holds (pHeldTop's chain), so
+// that a visit sees at a glance that its instance is not held and only a
+// set bit sends it to the chain. Handles are 16-byte aligned: the bits above
+// those spread them over the word.
+std::uint64_t heldBit(object inst) {
+  return std::uint64_t{1} << ((reinterpret_cast<std::uintptr_t>(inst) >> 4) & 63);
+}
+
+std::uint64_t heldSummary() {
+  std::uint64_t bits = 0;
+  for (const pHoldLink* l = pHeldTop; l; l = l->prev)
+    if (l->inst) bits |= heldBit(l->inst);
+  return bits;
+}
+
+// A pass keeps the ring's ends and the held summary in registers. They are
+// taken afresh around every release: the Kill routines of the released
+// instance's parts may run code that registers, holds or collects instances.
 struct Pass {
   object* head;
   object* tail;
   object* const first;
   object* const last;
+  std::uint64_t held = heldSummary();
 
   object* next(object* slot) const { return slot == last ? first : slot + 1; }
+  bool isHeld(object inst) const { return (held & heldBit(inst)) && pIsHeld(inst); }
   void requeue(object inst) {
     *head = inst;
     head = next(head);
@@ -101,6 +118,7 @@ struct Pass {
     instFree(inst);
     head = ::head;
     tail = ::tail;
+    held = heldSummary();
   }
 };
 
@@ -108,11 +126,11 @@ struct Pass {
 void visit(Pass& p, std::int16_t d) {
   object inst = *p.tail;
   p.tail = p.next(p.tail);
-  if (!pIsInstance(inst)) {
+  if (!pIsInstance(inst)) [[unlikely]] {
     --numInst;
     return;
   }
-  if (pIsHeld(inst)) {
+  if (p.isHeld(inst)) [[unlikely]] {
     // Running code holds it in a local: in use, whatever its age says.
     p.requeue(inst);
     return;
@@ -120,7 +138,7 @@ void visit(Pass& p, std::int16_t d) {
   instType* rec = pInstRec(inst);
   int age = rec->lastAcc - d;
   rec->lastAcc = static_cast<std::int16_t>(age);
-  if (age <= 0) {
+  if (age <= 0) [[unlikely]] {
     p.release(inst);
     pNoteRelease();
     --numInst;
