@@ -163,6 +163,35 @@ TEST(Scheduler, PausingHandsEvenToALessUrgentTask) {
   EXPECT_EQ(r.out, "030");
 }
 
+// SetP keeps any low 8 bits, but there are four ready queues: a task whose
+// priority is past the last one is queued as the least urgent, after a pause
+// and when a Signal wakes it, as InstTask would have clamped it.
+object gate = nullptr;  // a Sema4 at 0
+void raised() {
+  poly::SetP(self(raised), 9);
+  poly::Pause(self(raised));
+  note(" raised back p" + num(poly::GetP(self(raised))));
+  poly::Wait(gate, self(raised));
+  note(" raised woken");
+  finish(seen);
+}
+void lowly() {
+  note("in queue 3: " + std::to_string(queued(3)));
+  poly::Pause(self(lowly));
+  note(" lowly signals");
+  poly::Signal(gate, self(lowly));
+  note(" lowly back");
+}
+
+TEST(Scheduler, APriorityPastTheLastQueuesAsTheLeastUrgent) {
+  ChildResult r = runKernel([] {
+    gate = poly::New(Sema4, 0);
+    InstTask(raised, 1);
+    InstTask(lowly, 3);
+  });
+  EXPECT_EQ(r.out, "in queue 3: 1 raised back p9 lowly signals raised woken") << r.err;
+}
+
 // The slot whose stack holds addr, or -1.
 int slotOf(const void* addr) {
   auto a = reinterpret_cast<std::uintptr_t>(addr);
