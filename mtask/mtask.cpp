@@ -142,7 +142,7 @@ object scheduleTo(object curTask, TaskRec cur, object next) {
   if (next) {
     if (curTask) {
       cur.flipCurrent();
-      if (!cur.blocked()) cur.queueIn(taskSys[cur.priority()]);
+      if (!cur.blocked()) cur.queueIn(taskSys[cur.queue()]);
     }
     run = TaskRec(next);
     run.flipCurrent();
@@ -195,7 +195,7 @@ object Schedule(object curTask) {
   if (!nv) [[unlikely]]
     return scheduleTo(curTask, TaskRec(curTask), next);
   cv->flags ^= threadCurrent;
-  if (!(cv->flags & threadBlocked)) kernelList::add(taskSys[cv->priority], pParts(curTask)[0]);
+  if (!(cv->flags & threadBlocked)) kernelList::add(taskSys[cv->queue], pParts(curTask)[0]);
   nv->flags ^= threadCurrent;
   if (next != curTask) TaskSwitchIn(nv->stkIndx);
   return static_cast<object>(ctxSwitchLast(&cv->state, &nv->state, nv->stkIndx));
