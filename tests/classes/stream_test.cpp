@@ -17,34 +17,30 @@
 
 namespace {
 
+// The New routines of the test classes: newBare makes an instance of C with
+// no parts, newOverArray one whose one part is an Array of `bytes` bytes.
+template <pClass<>* C>
+object newBare(object instance) {
+  pNewScope scope(*C);
+  makeInst(*C, &instance);
+  return instance;
+}
+template <pClass<>* C, std::uint16_t bytes>
+object newOverArray(object instance) {
+  pNewScope scope(*C);
+  makeInst(*C, &instance);
+  poly::New(Array, bytes, 1);
+  return instance;
+}
+
 // Test-only I/O objects that lack Putc and Getc: Mute has neither; Masked
 // is an Array whose Putc and Getc are masked.
 pClass<> Mute;
 pClass<> Masked;
 
-object newMute(object instance) {
-  pNewScope scope(Mute);
-  makeInst(Mute, &instance);
-  return instance;
-}
-
-object newMasked(object instance) {
-  pNewScope scope(Masked);
-  makeInst(Masked, &instance);
-  poly::New(Array, 8, 1);
-  return instance;
-}
-
 // An Array whose own Putc and Getc change the case on the way: a stream
 // over it must call them for every character, not move the bytes itself.
 pClass<> Cased;
-
-object newCased(object instance) {
-  pNewScope scope(Cased);
-  makeInst(Cased, &instance);
-  poly::New(Array, 8, 1);
-  return instance;
-}
 object casedPutc(object self, int c) {
   return poly::Putc(getAinst(Array, self), c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
 }
@@ -58,12 +54,6 @@ object casedGetc(object self) {
 // over it moves a character per call, where over a plain Array it moves the
 // bytes itself. The two must not differ in anything a caller sees.
 pClass<> Relay;
-object newRelay(object instance) {
-  pNewScope scope(Relay);
-  makeInst(Relay, &instance);
-  poly::New(Array, 16, 1);
-  return instance;
-}
 object relayPutc(object self, int c) { return poly::Putc(getAinst(Array, self), c); }
 object relayGetc(object self) { return poly::Getc(getAinst(Array, self)); }
 
@@ -79,11 +69,6 @@ struct ProbeLog {
   int clrErrs = 0;
 } probe;
 
-object newProbe(object instance) {
-  pNewScope scope(Probe);
-  makeInst(Probe, &instance);
-  return instance;
-}
 object next(std::deque<object>& answers, object otherwise) {
   if (answers.empty()) return otherwise;
   object a = answers.front();
@@ -109,34 +94,28 @@ object probeClrErr(object) {
 // has narrowed the stream's I/O object to the Array part that owns Putc or
 // Getc, which answers from then on.
 pClass<> Posed;
-object newPosed(object instance) {
-  pNewScope scope(Posed);
-  makeInst(Posed, &instance);
-  poly::New(Array, 8, 1);
-  return instance;
-}
 object posedGetPos(object) { return pNum(777); }
 
 void installTestObjects() {
-  pInstallClass(Mute, "Mute", 0, 0, {}, newMute, [] {});
-  pInstallClass(Masked, "Masked", 0, 0, {Array}, newMasked, [] {
+  pInstallClass(Mute, "Mute", 0, 0, {}, newBare<&Mute>, [] {});
+  pInstallClass(Masked, "Masked", 0, 0, {Array}, (newOverArray<&Masked, 8>), [] {
     addPNull(Masked, poly::opPutc);
     addPNull(Masked, poly::opGetc);
   });
-  pInstallClass(Cased, "Cased", 0, 0, {Array}, newCased, [] {
+  pInstallClass(Cased, "Cased", 0, 0, {Array}, (newOverArray<&Cased, 8>), [] {
     addPFunc(Cased, poly::opPutc, casedPutc);
     addPFunc(Cased, poly::opGetc, casedGetc);
   });
-  pInstallClass(Probe, "Probe", 0, 0, {}, newProbe, [] {
+  pInstallClass(Probe, "Probe", 0, 0, {}, newBare<&Probe>, [] {
     addPFunc(Probe, poly::opPutc, probePutc);
     addPFunc(Probe, poly::opGetc, probeGetc);
     addPFunc(Probe, poly::opGetPos, probeGetPos);
     addPFunc(Probe, poly::opSetPos, probeSetPos);
     addPFunc(Probe, poly::opClrErr, probeClrErr);
   });
-  pInstallClass(Posed, "Posed", 0, 0, {Array}, newPosed,
+  pInstallClass(Posed, "Posed", 0, 0, {Array}, (newOverArray<&Posed, 8>),
                 [] { addPFunc(Posed, poly::opGetPos, posedGetPos); });
-  pInstallClass(Relay, "Relay", 0, 0, {Array}, newRelay, [] {
+  pInstallClass(Relay, "Relay", 0, 0, {Array}, (newOverArray<&Relay, 16>), [] {
     addPFunc(Relay, poly::opPutc, relayPutc);
     addPFunc(Relay, poly::opGetc, relayGetc);
   });
