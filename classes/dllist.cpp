@@ -37,13 +37,10 @@ Links read(object link) {
   return l;
 }
 
-// Is the link free, a ring of one, standing in no list?
-bool isFree(object link) {
-  Links l = read(link);
-  return l.f == link && l.b == link;
-}
+// Is the link, whose links are l, free: a ring of one, standing in no list?
+bool isFree(object link, Links l) { return l.f == link && l.b == link; }
 
-// Is the link the head of a list (this one, another, or a list part of a
+// Is the link the head of a list (this one, another, or the list part of a
 // Sema4 or a Pipe)? A head is its list's DLLink part.
 bool isHead(object link) {
   object holder = pInstRec(link)->child;
@@ -54,12 +51,7 @@ bool isHead(object link) {
 // second time (into this ring or from another) it would leave both rings
 // broken, and a head taken in as a record would stand in two rings, its own
 // list's records landing in the other's.
-bool canJoin(object link) { return !isHead(link) && isFree(link); }
-
-// A link may leave a ring only when it stands in one as a record: a free
-// one would only count the list down, and a head unlinked would leave its
-// records in a ring without it.
-bool canLeave(object link) { return !isHead(link) && !isFree(link); }
+bool canJoin(object link) { return !isHead(link) && isFree(link, read(link)); }
 
 object New(object instance) {
   pNewScope scope(DLList);
@@ -74,8 +66,7 @@ object Acc(object self) { return pNum(vars(self)->numLinks); }
 // the last (or next) link is the head itself.
 object Add(object self, object record) {
   object current = linkOf(record);
-  if (!current) return nullptr;
-  if (!canJoin(current)) return nullptr;
+  if (!current || !canJoin(current)) return nullptr;
   object head = headOf(self);
   Links h = read(head);
   poly::Set(current, head, h.b);
@@ -87,8 +78,7 @@ object Add(object self, object record) {
 
 object Ins(object self, object record) {
   object current = linkOf(record);
-  if (!current) return nullptr;
-  if (!canJoin(current)) return nullptr;
+  if (!current || !canJoin(current)) return nullptr;
   object head = headOf(self);
   Links h = read(head);
   poly::Set(current, h.f, head);
@@ -116,8 +106,12 @@ object UnLnk(object self, object record) {
   InstVars* iv = vars(self);
   if (iv->numLinks == 0) return nullptr;
   object current = linkOf(record);
-  if (!current || !canLeave(current)) return nullptr;
+  // Only a record standing in a ring leaves it: a free link would only
+  // count the list down, and a head unlinked would leave its records in a
+  // ring without it.
+  if (!current || isHead(current)) return nullptr;
   Links c = read(current);
+  if (isFree(current, c)) return nullptr;
   poly::Set(c.f, read(c.f).f, c.b);
   poly::Set(c.b, c.f, read(c.b).b);
   poly::Set(current, current, current);
