@@ -10,6 +10,7 @@
 #include "mtask/sema4obj.h"
 #include "mtask/thread.h"
 #include "tests/mtask/kernel.h"
+#include "tests/support/collect.h"
 
 namespace {
 
@@ -316,6 +317,20 @@ TEST_F(Lists, BareLinksAreTheirOwnRecords) {
   EXPECT_EQ(poly::Rmv(list), a);
   EXPECT_EQ(poly::Kill(a), pMinusOne);
   EXPECT_EQ(poly::Kill(b), pMinusOne);
+}
+
+// Lists and links have a Kill routine: nobody's use keeps them, yet the
+// collector never takes them.
+TEST_F(Lists, ListsAndLinksAreNotTheCollectors) {
+  object a = poly::New(DLLink, nullptr, nullptr);
+  object b = poly::New(DLLink, nullptr, nullptr);
+  poly::Add(list, a);
+  collectUnused();
+  for (object o : {list, a, b}) EXPECT_TRUE(pIsInstance(o));
+  EXPECT_EQ(poly::Rmv(list), a);
+  EXPECT_EQ(linksOf(b).f, b);
+  poly::Kill(a);
+  poly::Kill(b);
 }
 
 TEST_F(Lists, AThreadComesBackAsTheThread) {
