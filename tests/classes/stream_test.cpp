@@ -272,6 +272,22 @@ TEST_F(OverArray, PositionsAndBulkReadsDropTheHeldCharacter) {
   EXPECT_EQ(val(poly::Getc(s)), 'e');
 }
 
+// Gets and Read take their bytes from the I/O object past a held character,
+// which stays held for the next Getc.
+TEST_F(OverArray, BulkReadsLeaveTheHeldCharacterForGetc) {
+  object s = open("r");
+  load({'a', 'b', 'c', 'd'});
+  poly::Getc(s);
+  poly::UnGet(s, 'x');
+  char buf[4] = {};
+  EXPECT_EQ(val(poly::Read(s, buf, 1, 1)), 1);
+  EXPECT_EQ(buf[0], 'b');
+  EXPECT_EQ(poly::Gets(s, buf, 2), pObj(buf));
+  EXPECT_STREQ(buf, "c");
+  EXPECT_EQ(val(poly::Getc(s)), 'x');
+  EXPECT_EQ(val(poly::Getc(s)), 'd');
+}
+
 TEST_F(OverArray, PutsStopsWhereTheObjectRefuses) {
   object s = open("w");
   poly::SetPos(s, 0);
