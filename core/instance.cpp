@@ -63,7 +63,7 @@ void* makeInst(object className, object* newInst) {
     pParts(curInst)[slot] = inst;
   } else {
     rec->child = nullptr;
-    addInst(inst);
+    pAddFresh(inst);
   }
   curInst = inst;
   return pInstVars<void>(inst);
