@@ -119,9 +119,11 @@ object makePart(object instance, object newInst) {
   return instance;
 }
 
-object killInst(object instance, object next) {
-  if (instance == pMinusOne) instance = next;
-  pCheckInst(instance);
+namespace {
+
+// killInst past its instance check: what the Kill dispatch, which has just
+// checked and refreshed the same instance, leaves to do.
+object killChecked(object instance) {
   instType* rec = pInstRec(instance);
   if (rec->lastAcc > pAccFresh && rec->lastAcc != pAccPermanent)
     instFree(instance);
@@ -130,12 +132,21 @@ object killInst(object instance, object next) {
   return pMinusOne;
 }
 
+}  // namespace
+
+object killInst(object instance, object next) {
+  if (instance == pMinusOne) instance = next;
+  pCheckInst(instance);
+  return killChecked(instance);
+}
+
 namespace poly {
 
 object Kill(object r) {
   pType f = DpLookUp(pKillPR, pKillNA, pErase(killInst), r);
-  if (f == pErase(killInst)) return killInst(r, nullptr);
-  return reinterpret_cast<object (*)(object)>(f)(r);
+  if (f != pErase(killInst)) return reinterpret_cast<object (*)(object)>(f)(r);
+  // DpLookUp checked and refreshed r, unless r is -1, which killInst refuses.
+  return r == pMinusOne ? killInst(r, nullptr) : killChecked(r);
 }
 
 object Kill(object receiver, object instance) {
