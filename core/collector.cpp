@@ -163,7 +163,7 @@ void addInst(object instance) {
   if (pHasKill(pInstRec(instance)->cls))
     pInstRec(instance)->lastAcc = pAccUnlisted;
   else
-    pAddFresh(instance);
+    pAddFresh(instance, pInstRec(instance)->cls);
 }
 
 void pAddSlow(object instance) {

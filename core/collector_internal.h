@@ -48,12 +48,13 @@ inline bool pHasKill(object cls) { return pCacheSearch(pKillPR, pKillNA, cls) !=
 // for room: the rest of addInst's work, out of line.
 void pAddSlow(object instance);
 
-// addInst for the record makeInst has just made: its instance check cannot
-// fail and its access refresh changes nothing (lastAcc is pAccUnlisted,
-// which a class with a Kill routine keeps), so neither is repeated here.
-inline void pAddFresh(object instance) {
+// addInst for the record of class cls that makeInst has just made: its
+// instance check cannot fail and its access refresh changes nothing (lastAcc
+// is pAccUnlisted, which a class with a Kill routine keeps), so neither is
+// repeated here.
+inline void pAddFresh(object instance, object cls) {
   instType* rec = pInstRec(instance);
-  if (pHasKill(rec->cls)) return;
+  if (pHasKill(cls)) return;
   rec->lastAcc = pAccFresh;
   if (!start || numInst == pRingMax) [[unlikely]] {
     pAddSlow(instance);

@@ -47,7 +47,8 @@ void* makeInst(object className, object* newInst) {
   }
   garbage();
   const clsType* c = pClassRec(className);
-  std::size_t size = sizeof(instType) + c->numPar * sizeof(object) + c->ivSize;
+  std::uint16_t numPar = c->numPar;  // read once: the stores below may alias it
+  std::size_t size = sizeof(instType) + numPar * sizeof(object) + c->ivSize;
   auto inst = static_cast<object>(allocInstance(className, size));
   instType* rec = pInstRec(inst);
   rec->cls = className;
@@ -63,10 +64,10 @@ void* makeInst(object className, object* newInst) {
     pParts(curInst)[slot] = inst;
   } else {
     rec->child = nullptr;
-    pAddFresh(inst);
+    pAddFresh(inst, className);
   }
   curInst = inst;
-  return pInstVars<void>(inst);
+  return pParts(inst) + numPar;  // the instance variables
 }
 
 object unmakeInst(object instance) {
