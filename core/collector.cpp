@@ -1,6 +1,9 @@
 // Instance registry, ageing, the incremental collector and the emergency collection.
 #include "core/collector.h"
 
+#include <algorithm>
+#include <cstddef>
+
 #include "core/collector_internal.h"
 #include "core/dispatch.h"
 #include "core/error.h"
@@ -81,79 +84,126 @@ void adjustAfterEmergency(std::int16_t keptDcr, std::int16_t keptShft) {
   ErrMem = 0;
 }
 
-// A pass keeps the ring's ends in registers. They go back to memory around
-// every release: the Kill routines of the released instance's parts may run
-// code that registers or collects instances itself.
+// One bit for each handle that running code holds (pHeldTop's chain), so
+// that a visit sees at a glance that its instance is not held and only a
+// set bit sends it to the chain. Handles are 16-byte aligned: the bits above
+// those spread them over the word.
+std::uint64_t heldBit(object inst) {
+  return std::uint64_t{1} << ((reinterpret_cast<std::uintptr_t>(inst) >> 4) & 63);
+}
+
+std::uint64_t heldSummary() {
+  std::uint64_t bits = 0;
+  for (const pHoldLink* l = pHeldTop; l; l = l->prev)
+    if (l->inst) bits |= heldBit(l->inst);
+  return bits;
+}
+
+// A pass works through runs of visits over which neither of the ring's ends
+// passes its last slot, so that a visit moves each end with one increment.
+// The ends, the held summary and the entries dropped so far live in
+// registers; they go back to memory around every release, which ends the
+// run: the Kill routines of the released instance's parts may run code that
+// registers, holds or collects instances.
 struct Pass {
   object* head;
   object* tail;
   object* const first;
   object* const last;
+  std::uint64_t held = heldSummary();
+  int dropped = 0;
 
-  object* next(object* slot) const { return slot == last ? first : slot + 1; }
-  void requeue(object inst) {
-    *head = inst;
-    head = next(head);
+  // Entries in the ring (none when the ends meet).
+  std::ptrdiff_t entries() const {
+    std::ptrdiff_t n = head - tail;
+    return n < 0 ? n + (last - first + 1) : n;
   }
-  void release(object inst) {
+  // Visits the next run may make: no more than `visits`, than there are
+  // entries (so that the ring cannot run empty inside it), or than either
+  // end has slots left before it wraps.
+  int runLength(int visits) const {
+    std::ptrdiff_t n = entries();
+    n = std::min(n, last - tail + 1);
+    n = std::min(n, last - head + 1);
+    return static_cast<int>(std::min<std::ptrdiff_t>(n, visits));
+  }
+  // An end that stepped past the last slot starts again at the first.
+  void wrap() {
+    if (tail > last) tail = first;
+    if (head > last) head = first;
+  }
+  void store() {
+    wrap();
     ::head = head;
     ::tail = tail;
+    numInst = static_cast<std::int16_t>(numInst - dropped);
+    dropped = 0;
+  }
+  bool isHeld(object inst) const { return (held & heldBit(inst)) && pIsHeld(inst); }
+  void release(object inst) {
+    store();
     instFree(inst);
     head = ::head;
     tail = ::tail;
+    held = heldSummary();
   }
 };
 
-// One visit of the entry at tail: release, drop, or requeue at head.
-void visit(Pass& p, std::int16_t d) {
-  object inst = *p.tail;
-  p.tail = p.next(p.tail);
-  if (!pIsInstance(inst)) {
-    --numInst;
-    return;
-  }
-  if (pIsHeld(inst)) {
-    // Running code holds it in a local: in use, whatever its age says.
-    p.requeue(inst);
-    return;
-  }
-  instType* rec = pInstRec(inst);
-  int age = rec->lastAcc - d;
-  rec->lastAcc = static_cast<std::int16_t>(age);
-  if (age <= 0) {
-    p.release(inst);
-    pNoteRelease();
-    --numInst;
-    Killed = 1;
-  } else if (age > pAccFresh) {
-    --numInst;  // permanent: the entry goes, the instance lives on
-  } else {
-    p.requeue(inst);
-  }
-}
+// The shortest run whose headers are fetched ahead. A calm collector visits
+// numInst >> 8 entries a pass: 16 visits come from a ring of some 4,000.
+constexpr int prefetchRun = 16;
 
-// The entries a pass visits point all over the heap, and each visit reads
-// and writes its instance's header. Fetching the headers a few visits ahead
-// lets those misses overlap; a prefetch never faults, so the stale slots
-// past head that the last look-aheads of a pass touch do no harm.
-constexpr int lookAhead = 8;
+// A run of visits from tail, each releasing, dropping or requeueing its
+// entry at head. Answers the visits made: `run`, or fewer when a release
+// ended it.
+int visitRun(Pass& p, int run, std::int16_t d) {
+  // The entries point all over the heap, and each visit reads and writes
+  // its instance's header: asking for them all first lets the misses
+  // overlap. A short run comes from a small ring, whose headers are mostly
+  // in the cache already; there the requests would only cost.
+  if (run >= prefetchRun)
+    for (int i = 0; i < run; ++i) __builtin_prefetch(p.tail[i], 1);
+  for (int i = 0; i < run; ++i) {
+    object inst = *p.tail++;
+    if (!pIsInstance(inst)) [[unlikely]] {
+      ++p.dropped;
+      continue;
+    }
+    if (p.isHeld(inst)) [[unlikely]] {
+      // Running code holds it in a local: in use, whatever its age says.
+      *p.head++ = inst;
+      continue;
+    }
+    instType* rec = pInstRec(inst);
+    int age = rec->lastAcc - d;
+    rec->lastAcc = static_cast<std::int16_t>(age);
+    if (age <= 0) [[unlikely]] {
+      p.release(inst);
+      pNoteRelease();
+      --numInst;  // only now: the Kill routines saw the entry still counted
+      Killed = 1;
+      return i + 1;
+    }
+    if (age > pAccFresh) {
+      ++p.dropped;  // permanent: the entry goes, the instance lives on
+    } else {
+      *p.head++ = inst;
+    }
+  }
+  p.wrap();
+  return run;
+}
 
 void visitAll(int visits, std::int16_t d) {
   const int quota = visits;
   Pass p{head, tail, start, end};
-  object* ahead = p.tail;
-  for (int i = 0; i < lookAhead && i < visits; ++i) {
-    __builtin_prefetch(*ahead, 1);
-    ahead = p.next(ahead);
+  while (visits > 0) {
+    int run = p.runLength(visits);
+    if (run == 0) break;  // the ring is empty
+    visits -= visitRun(p, run, d);
   }
-  for (; visits > 0 && p.head != p.tail; --visits) {
-    __builtin_prefetch(*ahead, 1);
-    ahead = p.next(ahead);
-    visit(p, d);
-  }
+  p.store();
   pNoteVisits(quota - visits);
-  head = p.head;
-  tail = p.tail;
 }
 
 }  // namespace

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   makePerm(demo::t);
   poly::Put(poly::New(String, "\n\n HIT ANY KEY TO CONTINUE  \n"), demo::STDOUT);
   keyWait();
-  if (stopRequested()) stopNow();
+  if (stopRequested()) stopNow(true);  // the prompt has ended its line
 
   MTaskIni();
   InstTask(demo::safety, 2);

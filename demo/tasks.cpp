@@ -54,7 +54,8 @@ void takeOrReleaseBlock(std::int32_t z) {
       poly::Err(t);
     }
   }
-  if ((z - blockHold) % blockPeriod == 0 && z > 100) heapFree(s);
+  // z > 100 first: z - blockHold then cannot overflow.
+  if (z > 100 && (z - blockHold) % blockPeriod == 0) heapFree(s);
 }
 
 void printPass(std::int32_t z, bool withMemoryStep) {
@@ -91,7 +92,7 @@ void taskone() {
       z = readNumber(pipe2, rdHnd, task1hnd);
     } while (z == 0 || z % 2 != 0);
     printPass(z, true);
-    writeNumber(pipe1, wrHnd, task1hnd, z + 1);
+    writeNumber(pipe1, wrHnd, task1hnd, nextNumber(z));
   }
 }
 
@@ -104,7 +105,7 @@ void tasktwo() {
     std::int32_t z = readNumber(pipe1, rdHnd, task2hnd);
     if (z % 2 == 0) continue;
     printPass(z, false);
-    writeNumber(pipe2, wrHnd, task2hnd, z + 1);
+    writeNumber(pipe2, wrHnd, task2hnd, nextNumber(z));
     poly::Signal(pipe2, task2hnd);
   }
 }

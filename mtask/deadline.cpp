@@ -49,7 +49,7 @@ void pass(Deadline& d) {
   }
   clear(d);
   t.flipBlocked();
-  t.queueIn(taskSys[t.priority()]);
+  t.queueIn(taskSys[t.queue()]);
 }
 
 }  // namespace

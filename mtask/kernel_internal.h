@@ -5,6 +5,7 @@
 
 #include "classes/dllist_internal.h"
 #include "core/poly.h"
+#include "mtask/mtask.h"
 #include "mtask/thread.h"
 #include "platform/context.h"
 
@@ -13,9 +14,17 @@
 struct ThreadVars {
   std::int16_t stkIndx;   // the slot: index into the scheduler's tables
   std::uint8_t flags;     // threadUsed | threadBlocked | threadCurrent
-  std::uint8_t priority;  // 0 most urgent .. 3; the index of its ready queue
+  std::uint8_t priority;  // 0 most urgent .. 3, as SetP gave it (any low 8 bits)
+  std::uint8_t queue;     // the index of its ready queue: priority, at most the last
   ctxType state;          // the slot's start point, or where the task left off
 };
+
+// The ready queue of a priority: past the last queue, the last, as InstTask
+// clamps a priority; so a priority that SetP took beyond 3 indexes no
+// memory past taskSys.
+constexpr std::uint8_t readyQueueOf(long priority) {
+  return static_cast<std::uint8_t>(priority < taskPriorities - 1 ? priority : taskPriorities - 1);
+}
 
 // Where each state keeps a Thread: ready, in the ready queue of its priority
 // (taskSys); blocked, in one semaphore's waiting list (with a deadline too in
@@ -82,7 +91,8 @@ struct TaskRec {
   explicit TaskRec(object t) : h(t), v(kernelThread(t)) {}
 
   bool blocked() const { return v ? (v->flags & threadBlocked) != 0 : pVal(poly::IsBlk(h)) != 0; }
-  int priority() const { return v ? v->priority : static_cast<int>(pVal(poly::GetP(h))); }
+  // The index in taskSys of its ready queue.
+  int queue() const { return v ? v->queue : readyQueueOf(pVal(poly::GetP(h))); }
   int slot() const { return v ? v->stkIndx : static_cast<int>(pVal(poly::GetEl(h))); }
   ctxType* state() const { return v ? &v->state : pPtr<ctxType>(poly::Acc(h)); }
 

@@ -134,25 +134,15 @@ object SlotTask(std::int16_t slot) {
   return slot >= 0 && slot < slotCount ? stackLst[slot] : nullptr;
 }
 
-object Schedule(object curTask) {
-  if (stopRequested()) stopNow();
-  TaskRec cur(curTask);
+namespace {
+
+// The hand-over once `next` is known (null: nothing else is ready).
+object scheduleTo(object curTask, TaskRec cur, object next) {
   TaskRec run = cur;
-  object next = nullptr;
-  if (deadlineCount) [[unlikely]] {
-    bool wasBlocked = cur.v && (cur.v->flags & threadBlocked);
-    deadlinesDue(clockNs());
-    next = takeReady();
-    if (!next) next = idleUntilReady();
-    // A sleeper that is the one to go on: it keeps running.
-    if (next && next == curTask && wasBlocked) return nullptr;
-  } else {
-    next = takeReady();
-  }
   if (next) {
     if (curTask) {
       cur.flipCurrent();
-      if (!cur.blocked()) cur.queueIn(taskSys[cur.priority()]);
+      if (!cur.blocked()) cur.queueIn(taskSys[cur.queue()]);
     }
     run = TaskRec(next);
     run.flipCurrent();
@@ -171,6 +161,44 @@ object Schedule(object curTask) {
   if (!curTask) ctxJump(ctx, slot);  // nothing of the caller to keep
   // The switch ends this frame: the return after it is the caller's own.
   return static_cast<object>(ctxSwitchLast(cur.state(), ctx, slot));
+}
+
+// Every case: deadlines, a caller that is not a live Thread, the first
+// switch and the last.
+[[gnu::noinline]] object scheduleAny(object curTask) {
+  TaskRec cur(curTask);
+  object next = nullptr;
+  if (deadlineCount) {
+    bool wasBlocked = cur.v && (cur.v->flags & threadBlocked);
+    deadlinesDue(clockNs());
+    next = takeReady();
+    if (!next) next = idleUntilReady();
+    // A sleeper that is the one to go on: it keeps running.
+    if (next && next == curTask && wasBlocked) return nullptr;
+  } else {
+    next = takeReady();
+  }
+  return scheduleTo(curTask, cur, next);
+}
+
+}  // namespace
+
+object Schedule(object curTask) {
+  if (stopRequested()) stopNow();
+  // A live Thread hands over to another, with no deadline set: the steps of
+  // scheduleTo on the two records.
+  ThreadVars* cv = kernelThread(curTask);
+  if (!cv || deadlineCount || !taskSys[0]) [[unlikely]]
+    return scheduleAny(curTask);
+  object next = takeReady();
+  ThreadVars* nv = next ? kernelThread(next) : nullptr;
+  if (!nv) [[unlikely]]
+    return scheduleTo(curTask, TaskRec(curTask), next);
+  cv->flags ^= threadCurrent;
+  if (!(cv->flags & threadBlocked)) kernelList::add(taskSys[cv->queue], pParts(curTask)[0]);
+  nv->flags ^= threadCurrent;
+  if (next != curTask) TaskSwitchIn(nv->stkIndx);
+  return static_cast<object>(ctxSwitchLast(&cv->state, &nv->state, nv->stkIndx));
 }
 
 namespace {

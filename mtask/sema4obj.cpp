@@ -28,7 +28,7 @@ void wake(object thread) {
   if (deadlineCount) deadlineDrop(thread);  // a timed wait that got its unit
   TaskRec t(thread);
   t.flipBlocked();
-  t.queueIn(taskSys[t.priority()]);
+  t.queueIn(taskSys[t.queue()]);
 }
 
 object New(object instance, std::int16_t initVal) {

@@ -111,12 +111,12 @@ void stopIdleUntil(std::uint64_t deadline) {
   sigprocmask(SIG_SETMASK, &before, nullptr);
 }
 
-void stopNow() {
+void stopNow(bool lineEnded) {
   int seen = errno;
   if (ferror_unlocked(stdout)) leaveOnOutputFailure(seen);
   // The last pass has no line end of its own; on a terminal, end its line so
   // that the shell's prompt starts afresh. A file keeps the bytes as written.
-  if (isatty(STDOUT_FILENO)) std::fputc('\n', stdout);
+  if (!lineEnded && isatty(STDOUT_FILENO)) std::fputc('\n', stdout);
   if (std::fflush(stdout) != 0) leaveOnOutputFailure(errno);
   std::exit(128 + requested);
 }

@@ -37,9 +37,10 @@ inline int stopRequested() {
 // caller looks at stopRequested afterwards.
 void stopIdleUntil(std::uint64_t deadline);
 
-// Writes out standard output (ending the last line on a terminal) and leaves
-// with the conventional status 128 + the signal number. When standard output
-// has failed (or fails now), it names the cause on standard error instead,
-// as "polytest: standard output: No space left on device", and leaves with
-// status 1.
-[[noreturn]] void stopNow();
+// Writes out standard output (ending the last line on a terminal, unless the
+// caller knows that what it wrote last ended its line: `lineEnded`) and
+// leaves with the conventional status 128 + the signal number. When standard
+// output has failed (or fails now), it names the cause on standard error
+// instead, as "polytest: standard output: No space left on device", and
+// leaves with status 1.
+[[noreturn]] void stopNow(bool lineEnded = false);

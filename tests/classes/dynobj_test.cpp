@@ -66,6 +66,7 @@ TEST(Dyn, ReSzKeepsTheCommonBytesAndZeroFillsTheRest) {
     object r = poly::ReSz(d, c.to);
     ASSERT_NE(r, nullptr);
     EXPECT_NE(r, d) << "a free-standing block is replaced by a new one";
+    EXPECT_EQ(pInstRec(d)->lastAcc, 0) << "the old block is killed: the collector's to release";
     EXPECT_EQ(size(r), c.to);
     std::size_t kept = std::min(c.from, c.to);
     EXPECT_TRUE(filled(bytes(r), kept)) << c.from << "->" << c.to;

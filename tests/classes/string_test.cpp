@@ -70,6 +70,13 @@ TEST(String, SetFromItsOwnText) {
   EXPECT_EQ(len(s), 4);
 }
 
+TEST(String, AddOfItsOwnText) {
+  object s = poly::New(String, "abc");
+  EXPECT_EQ(poly::Add(s, text(s)), s);
+  EXPECT_EQ(len(s), 6);
+  EXPECT_EQ(bytes(s), std::string("abcabc", 7));
+}
+
 TEST(String, AddAppendsAndChains) {
   object s = poly::New(String, "Hello World!");
   EXPECT_EQ(poly::Add(s, " Still here ok"), s);
@@ -219,6 +226,24 @@ TEST(String, TextsTooLongForOneBlockAreRefused) {
   EXPECT_EQ(bytes(t), std::string("kept", 5));
   EXPECT_EQ(poly::Add(t, std::string(dynMaxSize - 5, 'd').c_str()), t);
   EXPECT_EQ(len(t), dynMaxSize - 1);
+}
+
+// The storage that Set and Add replace goes with its Dyn part: at once when
+// New made it, through the collector when an earlier Set or Add did (its
+// registry entry may still be there).
+TEST(String, ReplacedStorageIsReleased) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    collectUnused();
+    object s = poly::New(String, "abcd");
+    makePerm(s);
+    collectUnused();
+    std::size_t inUse = heapInUse();
+    for (const char* t : {"wxyz", "pqrs", "ab"}) poly::Set(s, t);
+    poly::Add(s, "cd");
+    collectUnused();
+    CHILD_CHECK(std::strcmp(text(s), "abcd") == 0);
+    CHILD_CHECK(heapInUse() == inUse && numInst == 0);
+  }));
 }
 
 // The receiver of Set and Add is held while the replacement storage is made:

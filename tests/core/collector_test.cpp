@@ -3,10 +3,17 @@
 // from the settings and the empty ring of a fresh process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <deque>
+#include <map>
+#include <random>
 #include <vector>
 
 #include "core/collector_internal.h"
 #include "core/poly.h"
+#include "core/stats.h"
 #include "platform/heap.h"
 #include "tests/core/testclasses.h"
 #include "tests/support/child.h"
@@ -105,6 +112,21 @@ TEST(Collector, MakePermDropsTheEntryAtTheNextVisit) {
   }));
 }
 
+// Kill on a permanent instance whose entry is still in the ring leaves the
+// release to the collector: released at once, the entry would name a dead
+// record (or whatever is made at its address next).
+TEST(Collector, KillOfAPermanentInstanceWithAnEntryWaitsForItsVisit) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object b = poly::New(Base, 1);
+    makePerm(b);
+    poly::Kill(b);
+    CHILD_CHECK(pIsInstance(b) && pInstRec(b)->lastAcc == 0 && numInst == 1);
+    garbage();
+    CHILD_CHECK(!pIsInstance(b) && numInst == 0 && Killed == 1);
+  }));
+}
+
 // makePerm on an instance whose registry entry is already gone must not claim
 // one: Kill would then leave its release to a collector that never comes.
 TEST(Collector, MakePermWithoutAnEntryLeavesKillToReleaseAtOnce) {
@@ -139,6 +161,29 @@ TEST(Collector, TheDecrementDecaysEveryThousandPasses) {
   }));
 }
 
+// The decay on the thousandth normal pass, from other settings: a quarter
+// off; below 32 (not at 32) a restart at 48 and one shift more, up to 8.
+TEST(Collector, TheDecayRestartsBelowThirtyTwoWithOneShiftMore) {
+  struct Case {
+    std::int16_t dcr, shft, wantDcr, wantShft;
+  } cases[] = {
+      {42, 5, 32, 5},  // 42 - 10 = 32
+      {33, 5, 48, 6},  // 33 - 8 = 25
+      {32, 7, 48, 8}, {32, 8, 48, 8}, {100, 0, 75, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_CHILD_PASSED(runChild([c] {
+      installTestClasses();
+      makePerm(poly::New(Base, 1));  // makes the ring
+      ageDcr = c.dcr;
+      shftVal = c.shft;
+      timeVal = 1;
+      garbage();
+      CHILD_CHECK(ageDcr == c.wantDcr && shftVal == c.wantShft && timeVal == 1000);
+    }));
+  }
+}
+
 // An emergency pass that releases: the decrement rises by half, or past 249
 // falls to 124 with one more visit in two (shftVal - 1, not below 0).
 TEST(Collector, EmergencyPassesAdjustTheSettings) {
@@ -161,9 +206,10 @@ TEST(Collector, EmergencyPassesAdjustTheSettings) {
       ageDcr = c.dcr;
       shftVal = c.shft;
       Killed = 0;
+      timeVal = 1;  // an emergency pass is no step towards the decay
       ErrMem = 1;
       garbage();
-      CHILD_CHECK(ErrMem == 0);
+      CHILD_CHECK(ErrMem == 0 && timeVal == 1);
       CHILD_CHECK(ageDcr == c.wantDcr && shftVal == c.wantShft);
       CHILD_CHECK(numInst == (c.releases ? 0 : 1));  // the permanent entry is dropped
     }));
@@ -206,6 +252,56 @@ TEST(Collector, ExhaustionWithNothingToReleaseEndsTheProcess) {
     EXPECT_TRUE(aborted(r));
     EXPECT_EQ(r.err, "Memory Allocation Error Timeout");
   }
+}
+
+// The count of emergency passes is tested after each pass: the pass that
+// follows a count above 32767, the 32769th, ends the process. A handler of
+// the abort writes the count the collector kept.
+TEST(Collector, ExhaustionTimesOutAfterThe32769thEmergencyPass) {
+  ChildResult r = runChild([] {
+    installTestClasses();
+    for (int i = 0; i < 10; ++i) makePerm(poly::New(Base, i));
+    std::signal(SIGABRT, [](int) {
+      std::printf("%llu", static_cast<unsigned long long>(pCollectCounts.emergencyPasses));
+      std::fflush(stdout);
+    });
+    heapSetBudget(heapInUse());
+    poly::New(Base, 1);
+  });
+  EXPECT_TRUE(aborted(r));
+  EXPECT_EQ(r.err, "Memory Allocation Error Timeout");
+  EXPECT_EQ(r.out, "32769");
+}
+
+// An entry whose instance fails the instance check goes without a word: no
+// release, no error, the other entries visited as ever.
+TEST(Collector, AnEntryThatFailsTheInstanceCheckIsDroppedQuietly) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object bad = poly::New(Base, 1);
+    object kept = poly::New(Base, 2);
+    std::size_t inUse = heapInUse();
+    instType* rec = pInstRec(bad);
+    rec->verify = static_cast<std::uint16_t>(~rec->verify);  // what a release leaves
+    Killed = 0;
+    ErrMem = 1;
+    garbage();  // visits both entries
+    CHILD_CHECK(numInst == 1 && *tail == kept && Killed == 0);
+    CHILD_CHECK(pInstRec(kept)->lastAcc == 1000 - 249);
+    CHILD_CHECK(heapInUse() == inUse);
+  }));
+}
+
+// The ring is the core's own: a failed allocation of it ends the process at
+// once, where an instance's allocation would be retried after collection.
+TEST(Collector, TheRingsAllocationIsNeverRetried) {
+  ChildResult r = runChild([] {
+    installTestClasses();
+    heapFailAt(2, heapFailMode::once);  // the first instance, then the ring
+    poly::New(Base, 1);
+  });
+  EXPECT_TRUE(aborted(r));
+  EXPECT_EQ(r.err, "Memory Allocation Error Timeout");
 }
 
 TEST(Collector, ErrWithOutOfMemoryCollectsAndReturnsNull) {
@@ -283,3 +379,113 @@ TEST(Collector, AFullRingOfPermanentEntriesDoesNotTimeOut) {
 }
 
 }  // namespace
+
+// The ageing rules as a model: the ring as a queue of handles, each with its
+// lastAcc. A pass decays the settings, then visits numInst >> shftVal
+// entries (at least one) from the oldest: the decrement comes off; at 0 or
+// less the instance goes, above 1000 only its entry, else the entry goes to
+// the back.
+struct AgeingModel {
+  std::deque<object> ring;
+  std::map<object, int> acc;
+  int dcr = ageDcr, shft = shftVal, time = timeVal;
+  long released = 0;
+
+  void pass() {
+    if (--time <= 0) {
+      time = 1000;
+      dcr -= dcr / 4;
+      if (dcr < 32) {
+        dcr = 48;
+        if (shft < 8) ++shft;
+      }
+    }
+    int visits = std::max(1, static_cast<int>(ring.size()) >> shft);
+    for (; visits > 0 && !ring.empty(); --visits) {
+      object x = ring.front();
+      ring.pop_front();
+      int age = acc[x] -= dcr;
+      if (age <= 0) {
+        acc.erase(x);
+        ++released;
+      } else if (age <= 1000) {
+        ring.push_back(x);
+      }
+    }
+  }
+  void made(object x) {
+    ring.push_back(x);
+    acc[x] = 1000;
+  }
+  void used(object x) { acc[x] = std::max(acc[x], 1000); }
+  // Kill: an instance whose entry is gone goes at once; one with an entry
+  // waits for its next visit.
+  void killed(object x) {
+    if (acc[x] > 1000 && acc[x] != 32767)
+      acc.erase(x);
+    else
+      acc[x] = 0;
+  }
+  void permanent(object x) {
+    if (acc[x] <= 1000) acc[x] = 32767;
+  }
+};
+
+// The ring's entries from the oldest on.
+std::deque<object> ringEntries() {
+  std::deque<object> entries;
+  for (object* slot = tail; slot != head; slot = slot == end ? start : slot + 1)
+    entries.push_back(*slot);
+  return entries;
+}
+
+// Long passes (shftVal kept at 3: one entry in eight a pass) over a ring
+// that wraps round every few hundred passes, with creations, uses, Kill and makePerm
+// mixed in at random: after every step the ring holds the model's entries in
+// its order, each instance the model's lastAcc, and the settings and the
+// release count agree.
+TEST(Collector, EveryPassFollowsTheAgeingRulesEntryByEntry) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    makePerm(poly::New(Base, 1));  // makes the ring
+    garbage();                     // and drops the entry
+    AgeingModel model;
+    std::vector<object> known;  // instances the model still keeps
+    std::mt19937 random(12345);
+    std::uint64_t releases = pCollectCounts.releases;
+    int wraps = 0;
+    for (int step = 0; step < 24000; ++step) {
+      object* wasTail = tail;
+      shftVal = model.shft = 3;  // long passes throughout, whatever the decay did
+      unsigned roll = random() % 100;
+      if (roll < 55) {
+        model.pass();
+        passes(1);
+      } else if (roll < 75 || known.empty()) {
+        model.pass();
+        object x = poly::New(Base, 1);
+        model.made(x);
+        known.push_back(x);
+      } else {
+        object x = known[random() % known.size()];
+        if (roll < 95) {
+          poly::GetSz(x);
+          model.used(x);
+        } else if (roll < 97) {
+          makePerm(x);
+          model.permanent(x);
+        } else {
+          poly::Kill(x);
+          model.killed(x);
+        }
+      }
+      std::erase_if(known, [&](object x) { return !model.acc.contains(x); });
+      CHILD_CHECK(ringEntries() == model.ring);
+      for (object x : known) CHILD_CHECK(pInstRec(x)->lastAcc == model.acc[x]);
+      CHILD_CHECK(ageDcr == model.dcr && shftVal == model.shft && timeVal == model.time);
+      CHILD_CHECK(pCollectCounts.releases - releases == static_cast<std::uint64_t>(model.released));
+      if (tail < wasTail) ++wraps;
+    }
+    CHILD_CHECK(wraps >= 5 && model.released > 100);
+  }));
+}

@@ -6,12 +6,14 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <thread>
 
+#include "demo/tasks.h"
 #include "tests/demo/passlog.h"
 #include "tests/support/pty.h"
 
@@ -92,6 +94,15 @@ TEST(Demo, StoppedWhileWritingToAFileItLeavesEveryPassComplete) {
   EXPECT_EQ(log.error, "");
   EXPECT_TRUE(log.lastComplete);
   EXPECT_GT(log.mem.size(), 1000u);
+}
+
+// The counter is a 32-bit number: the pass after the largest one is the
+// smallest, not an overflow (evaluated here at compile time, where an
+// overflow would not build).
+TEST(Demo, TheCounterGoesOnInThirtyTwoBits) {
+  static_assert(demo::nextNumber(INT32_MAX) == INT32_MIN);
+  static_assert(demo::nextNumber(-1) == 0);
+  EXPECT_EQ(demo::nextNumber(1), 2);
 }
 
 TEST(PassLog, FindsGapsRepeatsMissingRemindersAndCutEnds) {

@@ -105,6 +105,20 @@ TEST(Greeting, OnATerminalItWaitsIdleForAKeyAndLeavesTheModesAsTheyWere) {
   EXPECT_TRUE(c.sameAsBefore());
 }
 
+// The prompt has ended its line already: a stop during the key wait leaves
+// the shell's prompt right below it, with no empty line between.
+TEST(Greeting, StoppedDuringTheKeyWaitItAddsNoEmptyLine) {
+  PtyChild c(runPolytest);
+  ASSERT_TRUE(c.readUntil("CONTINUE  \r\n"));
+  ASSERT_TRUE(c.inKeyMode());
+  kill(c.pid(), SIGINT);
+  ASSERT_TRUE(c.finishReading());
+  c.readUntil(std::string(1, '\0'), 100);  // what is left after the end
+  EXPECT_EQ(c.out, "\r\n\r\nHello World!\r\n\r\n HIT ANY KEY TO CONTINUE  \r\n");
+  EXPECT_TRUE(exitedWith(c.status(), 128 + SIGINT)) << c.status();
+  EXPECT_TRUE(c.sameAsBefore());
+}
+
 TEST(Greeting, AKeyAlreadyWaitingLetsItGoOnAtOnce) {
   PtyChild c([] {
     std::this_thread::sleep_for(100ms);  // the key is typed first

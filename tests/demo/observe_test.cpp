@@ -96,13 +96,20 @@ TEST(DemoObserve, StandardOutputIsTheSameWithAndWithoutTheFlags) {
   Json j = parseJson(slurp(tracePath), &error);
   unlink(tracePath);
   ASSERT_EQ(error, "");
-  int running[8] = {}, steps = 0, counters = 0;
+  int running[8] = {}, steps = 0, counters = 0, locks = 0, blockedOrWoken = 0;
   for (const Json& e : j["traceEvents"].items) {
     int tid = static_cast<int>(e["tid"].n);
     if (e["name"].s == "running" && tid >= 0 && tid < 8) ++running[tid];
     steps += e["name"].s == "collector step";
     counters += e["ph"].s == "C";
+    if (e["name"].s == "Wait" || e["name"].s == "Signal") {
+      ++locks;
+      blockedOrWoken += e["args"][e["name"].s == "Wait" ? "blocks" : "wakes"].n != 0;
+    }
   }
+  // Each worker gives a pipe back before it pauses: no Wait ever finds one taken.
+  EXPECT_GT(locks, 0);
+  EXPECT_EQ(blockedOrWoken, 0);
   EXPECT_GT(running[2], 0);
   EXPECT_GT(running[3], 0);
   EXPECT_EQ(running[1], 0);  // safety never gets its turn: the workers are more urgent

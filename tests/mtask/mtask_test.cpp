@@ -163,6 +163,35 @@ TEST(Scheduler, PausingHandsEvenToALessUrgentTask) {
   EXPECT_EQ(r.out, "030");
 }
 
+// SetP keeps any low 8 bits, but there are four ready queues: a task whose
+// priority is past the last one is queued as the least urgent, after a pause
+// and when a Signal wakes it, as InstTask would have clamped it.
+object gate = nullptr;  // a Sema4 at 0
+void raised() {
+  poly::SetP(self(raised), 9);
+  poly::Pause(self(raised));
+  note(" raised back p" + num(poly::GetP(self(raised))));
+  poly::Wait(gate, self(raised));
+  note(" raised woken");
+  finish(seen);
+}
+void lowly() {
+  note("in queue 3: " + std::to_string(queued(3)));
+  poly::Pause(self(lowly));
+  note(" lowly signals");
+  poly::Signal(gate, self(lowly));
+  note(" lowly back");
+}
+
+TEST(Scheduler, APriorityPastTheLastQueuesAsTheLeastUrgent) {
+  ChildResult r = runKernel([] {
+    gate = poly::New(Sema4, 0);
+    InstTask(raised, 1);
+    InstTask(lowly, 3);
+  });
+  EXPECT_EQ(r.out, "in queue 3: 1 raised back p9 lowly signals raised woken") << r.err;
+}
+
 // The slot whose stack holds addr, or -1.
 int slotOf(const void* addr) {
   auto a = reinterpret_cast<std::uintptr_t>(addr);
@@ -200,6 +229,30 @@ TEST(Scheduler, KilledTaskFreesItsSlotForARoutineStartingAfresh) {
     InstTask(manager, 1);  // slot 7: the next search wraps round to slot 1
   });
   EXPECT_EQ(r.out, "K@1 bits000 inst1@1 N begins@1") << r.err;
+}
+
+// The search for a free slot goes on from the slot given last, round from
+// 7 to 1: a slot freed below it waits until the search comes round to it.
+int slotGiven(TRtnType tm) {
+  bool before[taskSlotCount];
+  for (int k = 0; k < taskSlotCount; ++k) before[k] = pVal(poly::InUse(SlotTask(k))) != 0;
+  if (!InstTask(tm, 3)) return 0;
+  for (int k = 0; k < taskSlotCount; ++k)
+    if (!before[k] && pVal(poly::InUse(SlotTask(k)))) return k;
+  return -1;
+}
+void quitter() { poly::Kill(self(quitter)); }
+void installer() {
+  for (int i = 0; i < 7; ++i) note(std::to_string(slotGiven(idler)) + " ");
+  finish(seen);
+}
+
+TEST(Scheduler, TheSearchForASlotGoesOnFromTheSlotGivenLast) {
+  ChildResult r = runKernel([] {
+    InstTask(quitter, 0);    // slot 1, freed at once by its task
+    InstTask(installer, 1);  // slot 2
+  });
+  EXPECT_EQ(r.out, "3 4 5 6 7 1 0 ") << r.err;
 }
 
 int returns = 0;

@@ -69,6 +69,29 @@ TEST_F(Pipes, PositionsAtOrPastTheEndAreRefusedWithNull) {
   EXPECT_EQ(pVal(poly::SetPos(rd, 15)), 1);
 }
 
+// The Array part lends the pipe its byte operations, and both streams and
+// the pipe itself move one position: a byte at a time, refused with -1 at the
+// end, where the stream sets its end-of-data indicator.
+TEST_F(Pipes, PipeAndStreamsShareTheBuffersOnePosition) {
+  object rd = poly::GetRd(pipe_), wr = poly::GetWr(pipe_);
+  EXPECT_EQ(pVal(poly::GetESz(pipe_)), 1);
+  EXPECT_EQ(pVal(poly::GetSz(pipe_)), 16);
+  EXPECT_EQ(pVal(poly::SetPos(pipe_, 14)), 1);
+  EXPECT_EQ(pVal(poly::GetPos(rd)), 14);
+  EXPECT_EQ(pVal(poly::Putc(wr, 'y')), 'y');
+  EXPECT_EQ(pVal(poly::GetPos(pipe_)), 15);
+  EXPECT_EQ(pVal(poly::Putc(pipe_, 'z')), 'z');
+  EXPECT_EQ(poly::GetPos(pipe_), pMinusOne);
+  EXPECT_EQ(poly::Putc(pipe_, 'x'), pMinusOne);
+  EXPECT_EQ(poly::Putc(wr, 'x'), pMinusOne);
+  EXPECT_EQ(pVal(poly::Stat(wr)) & endOfData, endOfData);
+  EXPECT_EQ(poly::Getc(rd), pMinusOne);
+  EXPECT_EQ(pVal(poly::Stat(rd)) & endOfData, endOfData);
+  poly::SetPos(rd, 14);  // a new position clears end-of-data
+  EXPECT_EQ(pVal(poly::Getc(rd)), 'y');
+  EXPECT_EQ(pVal(poly::Getc(pipe_)), 'z');
+}
+
 // The buffer is one Array: past the largest block the pipe is refused, and
 // the lock made before it is released again.
 TEST(PipeSizes, APipeWhoseBufferIsRefusedIsNotMade) {

@@ -1,6 +1,7 @@
 // Invariant checkers for test builds: walk the registry ring, part trees, list rings and Threads.
 #include "tests/support/invariants.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 #include <vector>
@@ -117,7 +118,8 @@ std::string checkThread(object t, std::initializer_list<object> waitLists) {
   bool blocked = poly::IsBlk(t) != nullptr;
   bool current = poly::IsCur(t) != nullptr;
   int inReady = 0, inOwnQueue = 0, waiting = 0;
-  auto prio = static_cast<std::size_t>(pVal(poly::GetP(t)));
+  // A priority past the last queue is queued in the last.
+  auto prio = std::min<std::size_t>(pVal(poly::GetP(t)), taskPriorities - 1);
   for (std::size_t p = 0; p < taskPriorities; ++p) {
     int c = countIn(taskSys[p], link);
     inReady += c;
