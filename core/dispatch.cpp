@@ -16,6 +16,9 @@ void pBadInstance(object) {
 }
 
 object rcsAinst(object aClass, object instance) {
+  // An empty part slot (left by a New that went on after its parent's New
+  // refused) holds no parts.
+  if (!instance) return nullptr;
   object cls = pInstRec(instance)->cls;
   for (int i = pClassRec(cls)->numPar - 1; i >= 0; --i) {
     object part = pParts(instance)[i];

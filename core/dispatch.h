@@ -57,7 +57,8 @@ inline void pCheckInst(object inst) {
 }
 
 // The part of class aClass somewhere inside instance's parts (never instance
-// itself), searching the last parent first; null when none.
+// itself), searching the last parent first; null when none, and for a null
+// instance (an empty part slot).
 object rcsAinst(object aClass, object instance);
 
 // The part of r that belongs to `owner`, searched below the direct parts

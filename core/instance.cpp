@@ -103,9 +103,9 @@ object makePart(object instance, object newInst) {
   object found = getAinst(pInstRec(newInst)->cls, instance);
   if (!found) return instance;
   object holder = pInstRec(found)->child;
-  pInstRec(newInst)->child = holder;
   if (!holder) {
     // The receiver itself is replaced: newInst now stands for the whole.
+    pInstRec(newInst)->child = nullptr;
     killInst(instance, nullptr);
     return newInst;
   }
@@ -113,10 +113,13 @@ object makePart(object instance, object newInst) {
   for (int i = 0; i < n; ++i) {
     if (pParts(holder)[i] != found) continue;
     pParts(holder)[i] = newInst;
+    pInstRec(newInst)->child = holder;
     makePerm(newInst);
     poly::Kill(found);
     break;
   }
+  // A holder without a slot for the part replaces nothing: newInst stays
+  // stand-alone, its child link untouched.
   return instance;
 }
 

@@ -105,7 +105,8 @@ object getApath(object instance, std::initializer_list<object> path);
 
 // Puts newInst in the place of instance's part of newInst's class and kills
 // the old part. Answers the instance that now stands for the whole: newInst
-// when instance itself was replaced, else instance.
+// when instance itself was replaced, else instance. Without such a part, or
+// when its holder has no slot for it, nothing changes.
 object makePart(object instance, object newInst);
 
 // Default routine of Kill. With receiver -1 the instance is `next`. Releases

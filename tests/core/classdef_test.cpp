@@ -1,9 +1,13 @@
 // Class records and registration: parents, class variables, inheritance order, duplicates.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "core/alias_internal.h"
 #include "core/poly.h"
+#include "platform/heap.h"
 #include "tests/core/testclasses.h"
+#include "tests/support/child.h"
 
 namespace {
 
@@ -24,7 +28,7 @@ TEST_F(Classes, RecordsHoldParentsInOrderAndZeroClassVariables) {
   EXPECT_EQ(pClassRec(Top)->ivSize, sizeof(TestVars));
 
   static pClass<> withVars;  // class records live as long as the process
-  poly::New(pMinusOne, 24, 8, &withVars.h, {Base, Lone});
+  EXPECT_EQ(poly::New(pMinusOne, 24, 8, &withVars.h, {Base, Lone}), pMinusOne);
   ASSERT_NE(withVars.h, nullptr);
   EXPECT_EQ(pClassRec(withVars)->numPar, 2);
   EXPECT_EQ(pParents(withVars)[1], Lone.h);
@@ -54,14 +58,25 @@ TEST_F(Classes, OwnersFollowTheInheritanceOrder) {
   EXPECT_FALSE(pIsNull(recordOf(pGetPosPR, pGetPosNA, Base)->pRtn));
 }
 
+const classAli* aliasesOf(object cls) {
+  for (int i = 0; i < numClass; ++i)
+    if (aliRoot[i].cls == cls) return &aliRoot[i];
+  return nullptr;
+}
+
 TEST_F(Classes, TheFirstRegistrationForAClassStays) {
   const pRcdType* before = recordOf(pGetSzPR, pGetSzNA, Lone);
   pType first = before->pRtn;
   std::int16_t count = pGetSzNA;
-  addPFunc(
-      Lone, poly::opGetSz, +[](object self) { return self; });
+  std::int16_t aliases = aliasesOf(Lone)->numAlias;
+  auto second = +[](object self) { return self; };
+  addPFunc(Lone, poly::opGetSz, second);
   EXPECT_EQ(pGetSzNA, count);
   EXPECT_EQ(recordOf(pGetSzPR, pGetSzNA, Lone)->pRtn, first);
+  // The registration is kept all the same, after the first.
+  const classAli* a = aliasesOf(Lone);
+  ASSERT_EQ(a->numAlias, aliases + 1);
+  EXPECT_EQ(a->aliases[aliases].pRtn, pErase(second));
 }
 
 TEST_F(Classes, TablesStaySortedAndHoldOneRecordPerClass) {
@@ -88,6 +103,54 @@ TEST_F(Classes, TheAliasRegistryKeepsOwnRegistrationsOnly) {
       EXPECT_EQ(aliRoot[i].numAlias, 1);  // GetNel; New and inherited records stay out
       EXPECT_EQ(aliRoot[i].aliases[0].pRoot, &pGetNelPR);
     }
+}
+
+// Class creation and registration never retry: whichever of their
+// allocations fails, the process ends with the timeout text.
+pClass<> fresh;
+object freshRtn(object self) { return self; }
+
+TEST_F(Classes, AFailedAllocationWhileRegisteringEndsTheProcess) {
+  struct Case {
+    const char* what;
+    void (*setup)();
+    void (*body)();
+  } cases[] = {
+      {"newClass", [] {},
+       [] {
+         poly::New(pMinusOne, 8, 8, &fresh.h, {Base, Lone});
+       }},
+      {"addPFunc into an empty table, a new alias entry",
+       [] { poly::New(pMinusOne, 0, 0, &fresh.h, {Base}); },
+       [] { addPFunc(fresh, poly::opToSInt, freshRtn); }},
+      {"addPFunc into a table that grows, an alias list that grows",
+       [] {
+         poly::New(pMinusOne, 0, 0, &fresh.h, {Base});
+         addPFunc(fresh, poly::opToSInt, freshRtn);
+       },
+       [] { addPFunc(fresh, poly::opLook, freshRtn); }},
+      {"rcsAlias", [] { poly::New(pMinusOne, 0, 0, &fresh.h, {Top}); },
+       [] { rcsAlias(fresh, fresh); }},
+  };
+  for (const Case& c : cases) {
+    ChildResult count = runChild([&c] {
+      c.setup();
+      unsigned long before = heapAllocCount();
+      c.body();
+      std::printf("%lu", heapAllocCount() - before);
+    });
+    unsigned long n = std::stoul(count.out);
+    ASSERT_GT(n, 0u) << c.what;
+    for (unsigned long k = 1; k <= n; ++k) {
+      ChildResult r = runChild([&c, k] {
+        c.setup();
+        heapFailAt(k, heapFailMode::once);
+        c.body();
+      });
+      EXPECT_TRUE(aborted(r)) << c.what << ", allocation " << k;
+      EXPECT_EQ(r.err, "Memory Allocation Error Timeout") << c.what << ", allocation " << k;
+    }
+  }
 }
 
 }  // namespace

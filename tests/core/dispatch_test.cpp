@@ -118,6 +118,65 @@ TEST_F(Dispatch, OwnParentAndGrandparentRoutinesRunOnTheirPart) {
   }
 }
 
+// Gr answers Used; Left(Gr) and Right(Gr) add nothing. Both(Left, Right)
+// reaches Gr only below its parents, through either; Near(Gr, Right) has Gr
+// as a direct parent and below Right as well.
+pClass<> Gr, Left, Right, Both, Near;
+
+object grUsed(object self) {
+  seen = self;
+  return pNum(6);
+}
+
+template <pClass<>& C, pClass<>&... P>
+object newOf(object instance) {
+  pNewScope scope(C);
+  makeInst(C, &instance);
+  (poly::New(P), ...);
+  return instance;
+}
+
+template <pClass<>& C, pClass<>&... P>
+void installOf() {
+  poly::New(pMinusOne, 0, 0, &C.h, {P.h...});
+  addPNew(C, newOf<C, P...>);
+  rcsAlias(C, C);
+}
+
+void installDiamond() {
+  if (Gr.h) return;
+  poly::New(pMinusOne, 0, 0, &Gr.h, {});
+  addPNew(Gr, newOf<Gr>);
+  addPFunc(Gr, poly::opUsed, grUsed);
+  rcsAlias(Gr, Gr);
+  installOf<Left, Gr>();
+  installOf<Right, Gr>();
+  installOf<Both, Left, Right>();
+  installOf<Near, Gr, Right>();
+}
+
+TEST_F(Dispatch, AnOwnerBelowTwoParentsIsTakenThroughTheLaterOne) {
+  installDiamond();
+  object both = poly::New(Both);
+  object near = poly::New(Near);
+  struct Case {
+    object r;
+    object part;
+  } cases[] = {
+      {both, pParts(pParts(both)[1])[0]},  // through Right, the later parent, not Left
+      {near, pParts(near)[0]},             // the direct part, though Right holds one too
+  };
+  for (const Case& c : cases)
+    for (int round = 0; round < 2; ++round) {  // the search, then what the cache kept
+      seen = nullptr;
+      EXPECT_EQ(pVal(poly::Used(c.r)), 6);
+      EXPECT_EQ(seen, c.part) << round;
+      object var = c.r;
+      EXPECT_EQ(getMorph(pUsedPR, pUsedNA, &var), pErase(grUsed));
+      EXPECT_EQ(var, c.part) << round;
+    }
+}
+
 TEST_F(Dispatch, PolyNullMasksAnInheritedRoutine) {
   object top = poly::New(Top, 1);
   object mid = pParts(top)[0];
@@ -165,6 +224,15 @@ TEST_F(Dispatch, GetMorphRewritesTheCallersVariable) {
   EXPECT_EQ(v2, lone);
   EXPECT_EQ(pErrNum, pErrOK);
   poly::Kill(lone);
+
+  ChildResult r = runChild([] {  // a record, but no part of its owner: null, no error
+    object top = poly::New(Top, 1);
+    pParents(Top)[1] = Lone;  // the owner Other is no longer reachable
+    object var = top;
+    CHILD_CHECK(getMorph(pAccPR, pAccNA, &var) == nullptr);
+    CHILD_CHECK(var == top && pErrNum == pErrOK);
+  });
+  EXPECT_CHILD_PASSED(r);
 }
 
 TEST_F(Dispatch, DefaultLookupsAndTheMinusOneReceiver) {
@@ -182,6 +250,25 @@ TEST_F(Dispatch, DefaultLookupsAndTheMinusOneReceiver) {
   EXPECT_EQ(CpLookUp(pNewPR, pNewNA, dflt, Top), cpFind(pNewPR, pNewNA, Top)->pRtn);
 }
 
+TEST_F(Dispatch, AnEmptyTableFindsNothing) {
+  const pRcdType* none = nullptr;
+  pType dflt = pErase(newQuiet);
+  object lone = poly::New(Lone);
+  object slot = lone;
+  EXPECT_EQ(pLookUp(none, 0, &slot), pErase(memErr));  // the Err routine, for the caller to call
+  EXPECT_EQ(pErrNum, pErrBADALIAS);
+  pErrNum = pErrOK;
+  EXPECT_EQ(DpLookUp(none, 0, dflt, lone), dflt);
+  EXPECT_EQ(getMorph(none, 0, &slot), nullptr);
+  EXPECT_EQ(slot, lone);
+  EXPECT_EQ(CpLookUp(none, 0, dflt, pMinusOne), dflt);
+  EXPECT_EQ(pErrNum, pErrOK);
+  EXPECT_EQ(CpLookUp(none, 0, dflt, Lone), pErase(memErr));
+  EXPECT_EQ(pErrNum, pErrBADCLASS);
+  pErrNum = pErrOK;
+  poly::Kill(lone);
+}
+
 TEST_F(Dispatch, NewIsNeverInherited) {
   EXPECT_NE(cpFind(pNewPR, pNewNA, Top), nullptr);
   for (int i = 0; i < pNewNA; ++i) EXPECT_EQ(pNewPR[i].owner, pNewPR[i].cls);
@@ -192,11 +279,17 @@ TEST_F(Dispatch, LookupsRefreshTheAccessAge) {
   struct Case {
     std::int16_t before, after;
   } cases[] = {{999, 1000}, {1, 1000}, {-5, 1000}, {1000, 1000}, {32766, 32766}, {32767, 32767}};
-  for (auto c : cases) {
-    pInstRec(lone)->lastAcc = c.before;
-    poly::GetSz(lone);
-    EXPECT_EQ(pInstRec(lone)->lastAcc, c.after) << c.before;
-  }
+  void (*lookups[])(object) = {
+      [](object r) { poly::GetSz(r); },                                   // pLookUp
+      [](object r) { DpLookUp(pKillPR, pKillNA, pErase(killInst), r); },  // DpLookUp
+      [](object r) { getMorph(pGetSzPR, pGetSzNA, &r); },                 // getMorph
+  };
+  for (auto lookup : lookups)
+    for (auto c : cases) {
+      pInstRec(lone)->lastAcc = c.before;
+      lookup(lone);
+      EXPECT_EQ(pInstRec(lone)->lastAcc, c.after) << c.before;
+    }
   pInstRec(lone)->lastAcc = 32766;
   poly::Kill(lone);
 }
@@ -216,6 +309,14 @@ TEST_F(Dispatch, FailuresEndWithTheirTexts) {
          pInstRec(lone)->verify ^= 1;
          poly::GetSz(lone);
        }},
+      {"Bad object Instance",
+       [] {
+         object none = nullptr;
+         getMorph(pGetSzPR, pGetSzNA, &none);
+       }},
+      {"Bad object Instance", [] { makePart(nullptr, poly::New(Lone)); }},
+      {"Bad object Instance", [] { makePart(poly::New(Lone), pNum(64)); }},
+      {"Bad object Instance", [] { poly::Kill(pMinusOne, nullptr); }},
       {"Bad object Class", [] { poly::New(pClass<>{Base.h}); }},  // New takes other arguments
       {"Bad object Class", [] { poly::New(pClass<int>{pNum(64)}, 1); }},
       {"Fatal internal dataBase error",
@@ -250,6 +351,24 @@ TEST_F(Dispatch, AMissingOwningPartGoesToTheClasssOwnErr) {
   });
   EXPECT_TRUE(r.exited && r.exitCode == 0) << r.err;
   EXPECT_EQ(r.out, "whole 4");
+}
+
+// Should that Err return, the lookup answers the routine found and the slot
+// keeps the whole instance, which the routine then runs on.
+TEST_F(Dispatch, AfterAnErrThatReturnsTheFoundRoutineRunsOnTheWhole) {
+  ChildResult r = runChild([] {
+    object top = poly::New(Top, 1);
+    addPFunc(
+        Top, poly::opErr, +[](object self) { return self; });
+    pType acc = pSearch(pAccPR, pAccNA, Top)->pRtn;
+    pParents(Top)[1] = Lone;  // the owner Other is no longer reachable
+    object slot = top;
+    CHILD_CHECK(pLookUp(pAccPR, pAccNA, &slot) == acc);
+    CHILD_CHECK(slot == top && pErrNum == pErrFATALDATA);
+    seen = nullptr;
+    CHILD_CHECK(pVal(poly::Acc(top)) == 3 && seen == top);
+  });
+  EXPECT_CHILD_PASSED(r);
 }
 
 TEST_F(Dispatch, PLookUpAnswersTheErrRoutineForAMissingRecord) {
@@ -372,6 +491,23 @@ TEST_F(DispatchCache, TwoStepsDownFollowThePartsOwnClasses) {
     std::exit(0);
   });
   EXPECT_TRUE(r.exited && r.exitCode == 0) << r.err;
+}
+
+// An empty part slot holds no parts: the searches pass it over instead of
+// reading through it, and a routine whose owner sat there has no part to run on.
+TEST_F(Dispatch, AnEmptyPartSlotIsPassedOver) {
+  ChildResult r = runChild([] {
+    object top = poly::New(Top, 1);
+    object base = pParts(pParts(top)[0])[0];
+    pParts(top)[1] = nullptr;  // as a New leaves it that goes on after a refused part
+    pCacheClear();             // the full search, not a path kept before
+    CHILD_CHECK(getAinst(Base, top) == base && rcsAinst(Lone, top) == nullptr);
+    seen = nullptr;
+    CHILD_CHECK(pVal(poly::GetSz(top)) == 1 && seen == base);
+    poly::Acc(top);  // Other's routine
+  });
+  EXPECT_TRUE(aborted(r)) << "signal " << r.signal << ": " << r.err;
+  EXPECT_EQ(r.err, "Fatal internal dataBase error");
 }
 
 }  // namespace

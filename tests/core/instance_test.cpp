@@ -1,6 +1,8 @@
 // Instances and parts: slots and child links, part searches, makePart, killInst.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "core/collector_internal.h"
 #include "core/poly.h"
 #include "platform/heap.h"
@@ -50,6 +52,17 @@ object newOuter(object instance, int tag) {
   return instance;
 }
 
+// Wide: 48 bytes of variables and a Kill routine of its own, so that Kill
+// releases an instance at once and its block can be handed out again.
+pClass<> Wide;
+constexpr int wideSize = 48;
+object newWide(object instance) {
+  pNewScope scope(Wide);
+  makeInst(Wide, &instance);
+  return instance;
+}
+object wideKill(object self) { return poly::Kill(pMinusOne, self); }
+
 class Instances : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -62,6 +75,9 @@ class Instances : public ::testing::Test {
     addPNew(Holder, newHolder);
     poly::New(pMinusOne, 0, 0, &Outer.h, {Other, Holder});
     addPNew(Outer, newOuter);
+    poly::New(pMinusOne, 0, wideSize, &Wide.h, {});
+    addPNew(Wide, newWide);
+    addPFunc(Wide, poly::opKill, wideKill);
   }
 };
 
@@ -124,6 +140,19 @@ TEST_F(Instances, PartsSitInTheirSlotsAndLeadBackToTheirHolder) {
   EXPECT_EQ(pInstVars<TestVars>(other)->tag, 25);
   EXPECT_EQ(curClass, nullptr);
   EXPECT_EQ(curInst, nullptr);
+  EXPECT_EQ(curChild, Top.h);  // set by the last New entered (Other's), never restored
+}
+
+TEST_F(Instances, VariablesReadZeroEvenInARecycledBlock) {
+  for (int round = 0; round < 3; ++round) {
+    object w = poly::New(Wide);
+    EXPECT_EQ(pInstRec(w)->child, nullptr);
+    EXPECT_EQ(pInstRec(w)->lastAcc, 32766);  // a class with Kill: not registered
+    auto* b = pInstVars<unsigned char>(w);
+    for (int i = 0; i < wideSize; ++i) ASSERT_EQ(b[i], 0) << "round " << round << " byte " << i;
+    std::memset(b, 0xA5, wideSize);
+    poly::Kill(w);
+  }
 }
 
 TEST_F(Instances, AnUnrelatedInstanceMadeInsideNewStandsAlone) {
@@ -146,6 +175,7 @@ TEST_F(Instances, PartSearches) {
   EXPECT_EQ(getApath(top, {Mid, Base}), base);
   EXPECT_EQ(getApath(top, {Mid, nullptr, Lone}), mid);  // null ends the path
   EXPECT_EQ(getApath(top, {Base}), nullptr);            // not a direct parent
+  EXPECT_EQ(getApath(top, {Mid, Other}), nullptr);      // nor at the second step
 }
 
 TEST_F(Instances, MakePartSwapsAPartAndKillsTheOld) {
@@ -179,6 +209,24 @@ TEST_F(Instances, MakePartWithoutAMatchingPartChangesNothing) {
   poly::Kill(lone);
 }
 
+// A part whose holder has no slot for it (its child link names another
+// instance): nothing is replaced, and the new instance stays stand-alone.
+TEST_F(Instances, MakePartWithoutAMatchingSlotChangesNothing) {
+  object top = poly::New(Top, 1);
+  object other = pParts(top)[1];
+  object elsewhere = poly::New(Top, 2);
+  object itsOther = pParts(elsewhere)[1];
+  pInstRec(other)->child = elsewhere;
+  object fresh = poly::New(Other, 99);
+  EXPECT_EQ(makePart(top, fresh), top);
+  EXPECT_EQ(pParts(top)[1], other);
+  EXPECT_EQ(pParts(elsewhere)[1], itsOther);
+  EXPECT_TRUE(pIsInstance(other));
+  EXPECT_EQ(pInstRec(fresh)->child, nullptr);
+  EXPECT_EQ(pInstRec(fresh)->lastAcc, 1000);  // registered still, not made permanent
+  pInstRec(other)->child = top;
+}
+
 TEST_F(Instances, KillInstReleasesOrHandsOverToTheCollector) {
   object registered = poly::New(Base, 1);
   EXPECT_EQ(poly::Kill(registered), pMinusOne);
@@ -199,6 +247,15 @@ TEST_F(Instances, KillInstReleasesOrHandsOverToTheCollector) {
   pInstRec(top)->lastAcc = 32700;  // permanent, entry already dropped
   poly::Kill(top);
   for (object gone : {top, mid, base}) EXPECT_FALSE(pIsInstance(gone));
+
+  object whole = poly::New(Top, 2);
+  object part = pParts(whole)[0];
+  object inner = pParts(part)[0];
+  EXPECT_EQ(poly::Kill(part), pMinusOne);  // a part: released at once, its own part with it
+  EXPECT_FALSE(pIsInstance(part));
+  EXPECT_FALSE(pIsInstance(inner));
+  EXPECT_TRUE(pIsInstance(whole));
+  pParts(whole)[0] = nullptr;  // the collector releases the rest later
 }
 
 }  // namespace
