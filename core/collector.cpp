@@ -208,16 +208,15 @@ void visitAll(int visits, std::int16_t d) {
 
 }  // namespace
 
-bool pHasKill(object cls) { return pSearch(pKillPR, pKillNA, cls) != nullptr; }
-
 void addInst(object instance) {
   pCheckInst(instance);
-  instType* rec = pInstRec(instance);
-  if (pHasKill(rec->cls)) {
-    rec->lastAcc = pAccUnlisted;
-    return;
-  }
-  rec->lastAcc = pAccFresh;
+  if (pHasKill(pInstRec(instance)->cls))
+    pInstRec(instance)->lastAcc = pAccUnlisted;
+  else
+    pAddFresh(instance, pInstRec(instance)->cls);
+}
+
+void pAddSlow(object instance) {
   if (!start) makeRing();
   while (numInst == pRingMax) {
     pErrNum = pErrOUTOFMEM;

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "core/dispatch.h"
 #include "core/object.h"
+#include "core/optables.h"
 
 // The ring: a block of pRingSlots handles of which all but the last form the
 // ring. head is where the next entry goes, tail the oldest entry, where the
@@ -36,5 +38,29 @@ extern bool pStressCollect;
 // every other release of a registered instance is the collector's.
 void dropInst(object instance);
 
-// Does the class (or an ancestor) have a record in the Kill table?
-bool pHasKill(object cls);
+// Does the class (or an ancestor) have a record in the Kill table? Asked at
+// every registration: the dispatch cache keeps the answer per class, and is
+// emptied by whatever changes the table, so a Kill registered later counts
+// from the next creation on.
+inline bool pHasKill(object cls) { return pCacheSearch(pKillPR, pKillNA, cls) != nullptr; }
+
+// The entry of a registration when the ring must first be made or waits
+// for room: the rest of addInst's work, out of line.
+void pAddSlow(object instance);
+
+// addInst for the record of class cls that makeInst has just made: its
+// instance check cannot fail and its access refresh changes nothing (lastAcc
+// is pAccUnlisted, which a class with a Kill routine keeps), so neither is
+// repeated here.
+inline void pAddFresh(object instance, object cls) {
+  instType* rec = pInstRec(instance);
+  if (pHasKill(cls)) return;
+  rec->lastAcc = pAccFresh;
+  if (!start || numInst == pRingMax) [[unlikely]] {
+    pAddSlow(instance);
+    return;
+  }
+  *head = instance;
+  head = head == end ? start : head + 1;
+  ++numInst;
+}

@@ -47,7 +47,8 @@ void* makeInst(object className, object* newInst) {
   }
   garbage();
   const clsType* c = pClassRec(className);
-  std::size_t size = sizeof(instType) + c->numPar * sizeof(object) + c->ivSize;
+  std::uint16_t numPar = c->numPar;  // read once: the stores below may alias it
+  std::size_t size = sizeof(instType) + numPar * sizeof(object) + c->ivSize;
   auto inst = static_cast<object>(allocInstance(className, size));
   instType* rec = pInstRec(inst);
   rec->cls = className;
@@ -63,10 +64,10 @@ void* makeInst(object className, object* newInst) {
     pParts(curInst)[slot] = inst;
   } else {
     rec->child = nullptr;
-    addInst(inst);
+    pAddFresh(inst, className);
   }
   curInst = inst;
-  return pInstVars<void>(inst);
+  return pParts(inst) + numPar;  // the instance variables
 }
 
 object unmakeInst(object instance) {
@@ -122,9 +123,11 @@ object makePart(object instance, object newInst) {
   return instance;
 }
 
-object killInst(object instance, object next) {
-  if (instance == pMinusOne) instance = next;
-  pCheckInst(instance);
+namespace {
+
+// killInst past its instance check: what the Kill dispatch, which has just
+// checked and refreshed the same instance, leaves to do.
+object killChecked(object instance) {
   instType* rec = pInstRec(instance);
   if (rec->lastAcc > pAccFresh && rec->lastAcc != pAccPermanent)
     instFree(instance);
@@ -133,12 +136,21 @@ object killInst(object instance, object next) {
   return pMinusOne;
 }
 
+}  // namespace
+
+object killInst(object instance, object next) {
+  if (instance == pMinusOne) instance = next;
+  pCheckInst(instance);
+  return killChecked(instance);
+}
+
 namespace poly {
 
 object Kill(object r) {
   pType f = DpLookUp(pKillPR, pKillNA, pErase(killInst), r);
-  if (f == pErase(killInst)) return killInst(r, nullptr);
-  return reinterpret_cast<object (*)(object)>(f)(r);
+  if (f != pErase(killInst)) return reinterpret_cast<object (*)(object)>(f)(r);
+  // DpLookUp checked and refreshed r, unless r is -1, which killInst refuses.
+  return r == pMinusOne ? killInst(r, nullptr) : killChecked(r);
 }
 
 object Kill(object receiver, object instance) {

@@ -72,6 +72,32 @@ TEST(Collector, KillClassesArePermanentAndUnregistered) {
   }));
 }
 
+// A Kill routine of Base's own, for a test that gives it one late.
+int lateKills = 0;
+object lateKill(object self) {
+  ++lateKills;
+  return poly::Kill(pMinusOne, self);
+}
+
+// Registration keeps, per class, whether it has a Kill routine: one
+// registered after instances of the class were made counts from the very
+// next creation, for makePerm and for Kill.
+TEST(Collector, AKillRegisteredLaterCountsAtOnce) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object early = poly::New(Base, 1);
+    object second = poly::New(Base, 2);  // its registration finds the answer kept
+    CHILD_CHECK(numInst == 2 && pInstRec(second)->lastAcc == 1000);
+    addPFunc(Base, poly::opKill, lateKill);
+    object late = poly::New(Base, 3);
+    CHILD_CHECK(numInst == 2 && pInstRec(late)->lastAcc == 32766);
+    makePerm(early);
+    CHILD_CHECK(pInstRec(early)->lastAcc == 32766);
+    poly::Kill(late);
+    CHILD_CHECK(lateKills == 1 && !pIsInstance(late));
+  }));
+}
+
 TEST(Collector, MakePermDropsTheEntryAtTheNextVisit) {
   EXPECT_CHILD_PASSED(runChild([] {
     installTestClasses();
