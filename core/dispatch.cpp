@@ -15,14 +15,26 @@ void pBadInstance(object) {
   pErrAbort();
 }
 
+namespace {
+// Set by a search that met an empty part slot: what it found past the slot
+// is a detour that the other instances of the class do not take.
+bool metEmptySlot = false;
+}  // namespace
+
 object rcsAinst(object aClass, object instance) {
   // An empty part slot (left by a New that went on after its parent's New
   // refused) holds no parts.
-  if (!instance) return nullptr;
+  if (!instance) {
+    metEmptySlot = true;
+    return nullptr;
+  }
   object cls = pInstRec(instance)->cls;
   for (int i = pClassRec(cls)->numPar - 1; i >= 0; --i) {
     object part = pParts(instance)[i];
-    if (pParents(cls)[i] == aClass) return part;
+    if (pParents(cls)[i] == aClass) {
+      if (!part) metEmptySlot = true;
+      return part;
+    }
     if (object p = rcsAinst(aClass, part)) return p;
   }
   return nullptr;
@@ -101,10 +113,13 @@ void notePath(pCacheEnt* c, object r, object part) {
 }
 
 // The part of r whose class owns record e, by the full search; the path to
-// it is kept for the next call. Null when there is none.
+// it is kept for the next call, unless the search met an empty slot. Null
+// when there is none.
 object ownerPart(const pRcdType* pRoot, std::int16_t NAlias, object r, const pRcdType* e) {
+  metEmptySlot = false;
   object part = pOwnerPart(r, e->owner);
   if (!part) return nullptr;
+  if (metEmptySlot) return part;  // no path for the class: searched again next time
   if (pCacheEnt* c = pCacheFind(pRoot, NAlias, pInstRec(r)->cls)) notePath(c, r, part);
   return part;
 }

@@ -85,8 +85,9 @@ inline object pOwnerPart(object r, object owner) {
 // search would: for one step, that the receiver's parent list names the
 // owner; for two, that the middle part is of the class kept and that its
 // parent list names the owner. A step that fails, or a null part, leaves
-// the answer to the full search. Everything that changes a table or
-// creates a class (addPRcd, newClass) empties the cache.
+// the answer to the full search, which keeps no path when it met an empty
+// slot (what it found then is that instance's detour). Everything that
+// changes a table or creates a class (addPRcd, newClass) empties the cache.
 struct alignas(64) pCacheEnt {
   const pRcdType* root;  // the table searched; null: the entry is empty
   pRcdType rcd;          // the record found; rcd.cls is the class searched for

@@ -510,4 +510,36 @@ TEST_F(Dispatch, AnEmptyPartSlotIsPassedOver) {
   EXPECT_EQ(r.err, "Fatal internal dataBase error");
 }
 
+// An instance with an empty slot finds its owner through another parent;
+// the cache must not keep that detour as its class's path, or every other
+// instance of the class would run the routine on the other parent's part.
+// The slot emptied: Right's own, or Right's Gr part.
+TEST_F(DispatchCache, ADetourPastAnEmptySlotIsNotKeptForTheClass) {
+  installDiamond();
+  object whole = poly::New(Both);
+  object viaRight = pParts(pParts(whole)[1])[0];
+  object gapped = poly::New(Both);
+  object viaLeft = pParts(pParts(gapped)[0])[0];
+  for (object* slot : {&pParts(gapped)[1], &pParts(pParts(gapped)[1])[0]}) {
+    object kept = *slot;
+    *slot = nullptr;  // as a New leaves it that goes on after a refused part
+    for (object first : {gapped, whole}) {
+      pCacheClear();
+      poly::Used(first);  // the full search, its path kept (or not)
+      for (int round = 0; round < 2; ++round) {
+        seen = nullptr;
+        poly::Used(gapped);
+        EXPECT_EQ(seen, viaLeft) << "past the empty slot";
+        seen = nullptr;
+        poly::Used(whole);
+        EXPECT_EQ(seen, viaRight) << "first " << (first == whole ? "whole" : "gapped");
+        object var = whole;
+        getMorph(pUsedPR, pUsedNA, &var);
+        EXPECT_EQ(var, viaRight);
+      }
+    }
+    *slot = kept;
+  }
+}
+
 }  // namespace
