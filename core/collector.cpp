@@ -159,8 +159,8 @@ constexpr int prefetchRun = 16;
 int visitRun(Pass& p, int run, std::int16_t d) {
   // The entries point all over the heap, and each visit reads and writes
   // its instance's header: asking for them all first lets the misses
-  // overlap. A short run comes from a small ring, whose headers are mostly
-  // in the cache already; there the requests would only cost.
+  // overlap. A short run usually comes from a small ring, whose headers are
+  // mostly in the cache already; there the requests would only cost.
   if (run >= prefetchRun)
     for (int i = 0; i < run; ++i) __builtin_prefetch(p.tail[i], 1);
   for (int i = 0; i < run; ++i) {

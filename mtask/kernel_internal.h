@@ -14,7 +14,7 @@
 struct ThreadVars {
   std::int16_t stkIndx;   // the slot: index into the scheduler's tables
   std::uint8_t flags;     // threadUsed | threadBlocked | threadCurrent
-  std::uint8_t priority;  // 0 most urgent .. 3, as SetP gave it (any low 8 bits)
+  std::uint8_t priority;  // 0 most urgent .. 3; SetP keeps any low 8 bits
   std::uint8_t queue;     // the index of its ready queue: priority, at most the last
   ctxType state;          // the slot's start point, or where the task left off
 };

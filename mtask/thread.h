@@ -10,8 +10,8 @@ extern pClass<std::int16_t> Thread;
 //  Acc(r)          its saved context.
 //  GetEl(r)        its slot number, widened with its sign.
 //  Used(r)         sets the used bit (the slot holds a task); answers the receiver.
-//  SetP(r, p)      the priority, 0 the most urgent to 3; the low 8 bits are kept, and one past
-//                  3 is queued as 3. Answers the receiver.
+//  SetP(r, p)      the priority, 0 the most urgent to 3; the low 8 bits are kept, and a
+//                  priority past 3 is queued as 3. Answers the receiver.
 //  GetP(r)         its priority as a number.
 //  Pause(r)        the calling task, whose own Thread is the receiver, yields to the first
 //                  ready task of the most urgent queue: a switch point. Answers null once the
