@@ -19,12 +19,14 @@ struct ThreadVars {
   ctxType state;          // the slot's start point, or where the task left off
 };
 
-// The ready queue of a priority: past the last queue, the last, as InstTask
-// clamps a priority; so a priority that SetP took beyond 3 indexes no
-// memory past taskSys.
+// The ready queue of a priority, clamped as InstTask clamps one: past the
+// last queue, the last; below 0 (what an heir's own GetP may answer), the
+// first. So no priority indexes memory outside taskSys.
 constexpr std::uint8_t readyQueueOf(long priority) {
+  if (priority < 0) return 0;
   return static_cast<std::uint8_t>(priority < taskPriorities - 1 ? priority : taskPriorities - 1);
 }
+static_assert(readyQueueOf(-1) == 0 && readyQueueOf(2) == 2 && readyQueueOf(9) == 3);
 
 // Where each state keeps a Thread: ready, in the ready queue of its priority
 // (taskSys); blocked, in one semaphore's waiting list (with a deadline too in
