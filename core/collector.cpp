@@ -210,21 +210,21 @@ void visitAll(int visits, std::int16_t d) {
 
 void addInst(object instance) {
   pCheckInst(instance);
-  if (pHasKill(pInstRec(instance)->cls))
-    pInstRec(instance)->lastAcc = pAccUnlisted;
-  else
-    pAddFresh(instance, pInstRec(instance)->cls);
+  instType* rec = pInstRec(instance);
+  if (pHasKill(rec->cls)) {
+    rec->lastAcc = pAccUnlisted;
+    return;
+  }
+  rec->lastAcc = pAccFresh;
+  pEnterRing(instance);
 }
 
-void pAddSlow(object instance) {
+void pMakeRoom(object instance) {
   if (!start) makeRing();
   while (numInst == pRingMax) {
     pErrNum = pErrOUTOFMEM;
     memErr(instance);
   }
-  *head = instance;
-  head = advance(head);
-  ++numInst;
 }
 
 void dropInst(object instance) {

@@ -44,23 +44,25 @@ void dropInst(object instance);
 // from the next creation on.
 inline bool pHasKill(object cls) { return pCacheSearch(pKillPR, pKillNA, cls) != nullptr; }
 
-// The entry of a registration when the ring must first be made or waits
-// for room: the rest of addInst's work, out of line.
-void pAddSlow(object instance);
+// Makes the ring when there is none yet, and waits (emergency passes) while
+// it is full: out of line, before an entry that finds either.
+void pMakeRoom(object instance);
+
+// Enters a registered instance at the ring's head.
+inline void pEnterRing(object instance) {
+  if (!start || numInst == pRingMax) [[unlikely]]
+    pMakeRoom(instance);
+  *head = instance;
+  head = head == end ? start : head + 1;
+  ++numInst;
+}
 
 // addInst for the record of class cls that makeInst has just made: its
 // instance check cannot fail and its access refresh changes nothing (lastAcc
 // is pAccUnlisted, which a class with a Kill routine keeps), so neither is
 // repeated here.
 inline void pAddFresh(object instance, object cls) {
-  instType* rec = pInstRec(instance);
   if (pHasKill(cls)) return;
-  rec->lastAcc = pAccFresh;
-  if (!start || numInst == pRingMax) [[unlikely]] {
-    pAddSlow(instance);
-    return;
-  }
-  *head = instance;
-  head = head == end ? start : head + 1;
-  ++numInst;
+  pInstRec(instance)->lastAcc = pAccFresh;
+  pEnterRing(instance);
 }
