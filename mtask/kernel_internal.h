@@ -15,7 +15,6 @@ struct ThreadVars {
   std::int16_t stkIndx;   // the slot: index into the scheduler's tables
   std::uint8_t flags;     // threadUsed | threadBlocked | threadCurrent
   std::uint8_t priority;  // 0 most urgent .. 3; SetP keeps any low 8 bits
-  std::uint8_t queue;     // the index of its ready queue: priority, at most the last
   ctxType state;          // the slot's start point, or where the task left off
 };
 
@@ -94,7 +93,7 @@ struct TaskRec {
 
   bool blocked() const { return v ? (v->flags & threadBlocked) != 0 : pVal(poly::IsBlk(h)) != 0; }
   // The index in taskSys of its ready queue.
-  int queue() const { return v ? v->queue : readyQueueOf(pVal(poly::GetP(h))); }
+  int queue() const { return readyQueueOf(v ? v->priority : pVal(poly::GetP(h))); }
   int slot() const { return v ? v->stkIndx : static_cast<int>(pVal(poly::GetEl(h))); }
   ctxType* state() const { return v ? &v->state : pPtr<ctxType>(poly::Acc(h)); }
 

@@ -195,7 +195,8 @@ object Schedule(object curTask) {
   if (!nv) [[unlikely]]
     return scheduleTo(curTask, TaskRec(curTask), next);
   cv->flags ^= threadCurrent;
-  if (!(cv->flags & threadBlocked)) kernelList::add(taskSys[cv->queue], pParts(curTask)[0]);
+  if (!(cv->flags & threadBlocked))
+    kernelList::add(taskSys[readyQueueOf(cv->priority)], pParts(curTask)[0]);
   nv->flags ^= threadCurrent;
   if (next != curTask) TaskSwitchIn(nv->stkIndx);
   return static_cast<object>(ctxSwitchLast(&cv->state, &nv->state, nv->stkIndx));

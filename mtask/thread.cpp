@@ -19,7 +19,6 @@ object New(object instance, std::int16_t stkIndx) {
   if (!poly::New(DLLink, nullptr, nullptr)) return unmakeInst(instance);  // the links, unlinked
   iv->stkIndx = stkIndx;
   iv->priority = 3;
-  iv->queue = readyQueueOf(iv->priority);
   return instance;
 }
 
@@ -54,9 +53,7 @@ object IsBlk(object self) { return pNum(vars(self)->flags & threadBlocked); }
 object IsCur(object self) { return pNum(vars(self)->flags & threadCurrent); }
 
 object SetP(object self, std::int16_t priority) {
-  InstVars* iv = vars(self);
-  iv->priority = static_cast<std::uint8_t>(priority);
-  iv->queue = readyQueueOf(iv->priority);
+  vars(self)->priority = static_cast<std::uint8_t>(priority);
   return self;
 }
 
