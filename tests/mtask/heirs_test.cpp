@@ -20,7 +20,8 @@
 namespace {
 
 // The bases, and for each the heirs built on it: {B}, {LInt, B}, {LInt, Dyn, B}, and
-// {Dyn, {LInt, B}}, whose base part lies two steps down.
+// {Dyn, {LInt, B}}, whose base part lies two steps down. Kill's dispatch hands an inherited
+// Kill the whole heir; every other operation gets the base part.
 enum Base { sema4Base, pipeBase, listBase, threadBase, baseCount };
 enum Shape { oneParent, twoParents, threeParents, onAnHeir, shapeCount };
 const char* const baseNames[baseCount] = {"Sema4", "Pipe", "DLList", "Thread"};
@@ -63,8 +64,6 @@ object newParts(object instance, std::int16_t arg) {
   return instance;
 }
 
-object newHeir(object instance, std::int16_t arg) { return newParts(instance, arg); }
-
 object newRecord(object instance, char name) {
   object r = newParts(instance, 0);
   if (r) pInstVars<RecordVars>(r)->name = name;
@@ -77,17 +76,19 @@ void installHeirs() {
     pClass<std::int16_t>* h = heirs[b];
     auto install = [&](Shape s, std::uint16_t ivSize, std::initializer_list<object> parents) {
       std::string name = std::string(baseNames[b]) + shapeNames[s];
-      pInstallClass(h[s], name.c_str(), 0, ivSize, parents, newHeir, [] {});
+      pInstallClass(h[s], name.c_str(), 0, ivSize, parents, newParts, [] {});
     };
     install(oneParent, sizeof(HeirVars), {bases[b]});
     install(twoParents, 0, {LInt, bases[b]});
     install(threeParents, sizeof(HeirVars), {LInt, Dyn, bases[b]});
     install(onAnHeir, sizeof(HeirVars), {Dyn, h[twoParents]});
   }
-  const std::initializer_list<object> recordParents[3] = {
-      {DLLink}, {LInt, DLLink}, {LInt, Dyn, DLLink}};
-  for (int i = 0; i < 3; ++i)
-    pInstallClass(records[i], "Record", 0, sizeof(RecordVars), recordParents[i], newRecord, [] {});
+  auto record = [](int i, std::initializer_list<object> parents) {
+    pInstallClass(records[i], "Record", 0, sizeof(RecordVars), parents, newRecord, [] {});
+  };
+  record(0, {DLLink});
+  record(1, {LInt, DLLink});
+  record(2, {LInt, Dyn, DLLink});
 }
 
 // The task every script runs as.
@@ -307,9 +308,10 @@ struct Case {
   Base base;
   Shape shape;
 };
-void PrintTo(const Case& c, std::ostream* os) {
-  *os << scriptNames[c.script] << "On" << baseNames[c.base] << shapeNames[c.shape];
+std::string caseName(const Case& c) {
+  return std::string(scriptNames[c.script]) + "On" + baseNames[c.base] + shapeNames[c.shape];
 }
+void PrintTo(const Case& c, std::ostream* os) { *os << caseName(c); }
 
 class Heirs : public ::testing::TestWithParam<Case> {};
 
@@ -335,15 +337,12 @@ std::vector<Case> allCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(, Heirs, ::testing::ValuesIn(allCases()),
-                         [](const ::testing::TestParamInfo<Case>& i) {
-                           const Case& c = i.param;
-                           return std::string(scriptNames[c.script]) + "On" + baseNames[c.base] +
-                                  shapeNames[c.shape];
-                         });
+                         [](const ::testing::TestParamInfo<Case>& i) { return caseName(i.param); });
 
-// The plain instances' transcripts, as the design of each class gives them: the heirs are held
-// to these through the table above.
-TEST(PlainInstances, AnswerAsDesigned) {
+// The plain instances' transcripts, as the classes' headers describe them: the heirs are held
+// to these through the table above. The list's view is dropped by the Look on the empty list, so
+// the Next after B's Kill reads nothing ("view ----DD").
+TEST(PlainInstances, AnswerAsTheirHeadersSay) {
   struct Want {
     Script script;
     Base base;
