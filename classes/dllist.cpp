@@ -119,9 +119,14 @@ object UnLnk(object self, object record) {
   return pMinusOne;
 }
 
+// An empty list keeps no view: the record viewed before may have been taken
+// off and killed since, and Next or Prev after a later Add would read it.
 object Look(object self) {
   InstVars* iv = vars(self);
-  if (iv->numLinks == 0) return nullptr;
+  if (iv->numLinks == 0) {
+    iv->curView = nullptr;
+    return nullptr;
+  }
   iv->curView = read(headOf(self)).f;
   return recordOf(iv->curView);
 }

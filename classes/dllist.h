@@ -19,7 +19,9 @@ extern pClass<> DLList;
 //                      when the list is empty, the record has no DLLink part, its link stands
 //                      in no ring, or it is a list. A record of another list is not detected:
 //                      it is unlinked there, and this list counted down.
-//  Look(r)             the first record, which becomes the view; null when the list is empty.
+//  Look(r)             the first record, which becomes the view; null when the list is empty,
+//                      which then keeps no view (Next and Prev answer null until a Look finds
+//                      a record).
 //  Next(r)             the record after the view, which becomes the view; null when the list
 //                      is empty, there is no view yet (see Look), or the view is the last.
 //  Prev(r)             the record before the view, as Next the other way.

@@ -32,9 +32,15 @@ object New(object instance, std::uint16_t size) {
 object GetRd(object self) { return vars(self)->readhnd; }
 object GetWr(object self) { return vars(self)->writehnd; }
 
+// Kill's dispatch never hands on a part: inherited, this runs on the whole
+// instance of an heir, whose own variables are not a pipe's. That one is
+// released with all its parts, and the release runs this Kill again on its
+// Pipe part, which kills the streams there, once.
 object Kill(object self) {
-  poly::Kill(vars(self)->readhnd);
-  poly::Kill(vars(self)->writehnd);
+  if (pInstRec(self)->cls == Pipe.h) {
+    poly::Kill(vars(self)->readhnd);
+    poly::Kill(vars(self)->writehnd);
+  }
   // Freeing the Sema4 part runs its Kill, which readies every waiter.
   poly::Kill(pMinusOne, self);
   return self;

@@ -20,7 +20,11 @@ constexpr std::uint16_t numParents = 1;
 
 InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
 
-// The waiting list: the semaphore's DLList part, its only part.
+// The waiting list: the semaphore's DLList part, its only part. `self` is
+// a Sema4 itself, never an heir: the dispatch hands Wait, Signal and Query
+// the Sema4 part, TimedWait finds it as the dispatch does, and Kill reads it
+// only on a Sema4 itself. So the list is a DLList itself, as the kernel's
+// direct list steps need.
 object waitList(object self) { return pParts(self)[0]; }
 
 // Back to the end of the ready queue of its priority, no longer blocked.
@@ -73,8 +77,13 @@ object Signal(object instance, object task) {
 object Query(object instance) { return pNum(vars(instance)->flag); }
 
 // The waiters become ready in their waiting order; no switch happens here.
+// Kill's dispatch never hands on a part: inherited, this runs on the whole
+// instance of an heir. That one is released with all its parts, and the
+// release runs this Kill again on its Sema4 part, which wakes the waiters
+// there.
 object Kill(object instance) {
-  while (object next = takeFirst(waitList(instance))) wake(next);
+  if (pInstRec(instance)->cls == Sema4.h)
+    while (object next = takeFirst(waitList(instance))) wake(next);
   poly::Kill(pMinusOne, instance);
   return instance;
 }

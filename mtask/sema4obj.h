@@ -15,7 +15,9 @@ extern pClass<std::int16_t> Sema4;
 //                     point. Answers `task`.
 //  Signal(r, task)    hands a unit to the longest-waiting task, which makes the caller yield
 //                     (a switch point), or adds it to the count. Answers `task`.
-//  Kill(r)            answers the dead receiver.
+//  Kill(r)            readies every waiting task and answers the dead receiver. On anything
+//                     built on a Sema4 (a Pipe, a class of a program's own) the same: its Sema4
+//                     part's waiters are readied, and it is released with all its parts.
 
 void Sema4_Install();
 

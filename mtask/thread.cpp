@@ -24,8 +24,16 @@ object New(object instance, std::int16_t stkIndx) {
 
 // The running task ending itself frees its slot and hands the processor on;
 // its context and stack are abandoned. Any other Thread is left as it is.
+// Kill's dispatch never hands on a part: inherited, this runs on the whole
+// instance of an heir, whose bits are those of its Thread part. That part
+// itself is killed only as its holder is released (or makePart replaces
+// it), and goes with it.
 object Kill(object self) {
-  InstVars* iv = vars(self);
+  if (pInstRec(self)->child) {
+    killInst(self, nullptr);
+    return nullptr;
+  }
+  InstVars* iv = vars(getAinst(Thread, self));
   if (iv->flags & threadCurrent) {
     iv->flags = 0;
     Schedule(nullptr);

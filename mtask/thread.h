@@ -20,7 +20,8 @@ extern pClass<std::int16_t> Thread;
 //  Block(r)        flips the blocked bit; the semaphores' own. Answers the receiver.
 //  InUse(r), IsBlk(r), IsCur(r)   the bit below when set, else 0.
 //  Kill(r)         a Thread is never released: on the running task's own it ends that task
-//                  and does not return; on any other it does nothing and answers null.
+//                  and does not return; on any other it does nothing and answers null. (The
+//                  Thread part of an heir goes when the heir is released, Kill with -1.)
 
 // The bits of a Thread's flags; InUse, IsBlk and IsCur answer the bit itself.
 inline constexpr int threadUsed = 1;     // the slot holds a task
