@@ -74,13 +74,15 @@ void handle(int signo, void (*handler)(int)) {
 // and then its group): while it can, the stop under way still writes every
 // pass out whole.
 void note(int signo) {
+  int interrupted = errno;  // the program's, which stopNow may yet report
   if (requested) {
     if (!outputCanMove()) leaveAtOnce();
-    return;
+  } else {
+    requested = signo;
+    handle(SIGALRM, onGraceOver);
+    alarm(stopGraceSeconds);
   }
-  requested = signo;
-  handle(SIGALRM, onGraceOver);
-  alarm(stopGraceSeconds);
+  errno = interrupted;
 }
 
 bool actionIs(int signo, void (*action)(int)) {

@@ -17,7 +17,8 @@
 // while standard output can take what is buffered (a regular file, a pipe or
 // terminal with room) leaves the stop under way to finish, so that the
 // output still ends after a whole line; once stopNow has written standard
-// output out, one ends the program at once, wherever its exit waits.
+// output out, one ends the program at once, wherever its exit waits. (The
+// same signal sent twice before the first is taken is one request.)
 void stopInstall();
 inline constexpr unsigned stopGraceSeconds = 3;
 
