@@ -50,6 +50,11 @@ struct Trace {
 
 Trace* trace = nullptr;
 
+// The most events a buffer can have: no object is larger than the largest
+// difference of two pointers. Asked for more, a new-expression would throw
+// rather than answer null.
+constexpr std::size_t maxEvents = PTRDIFF_MAX / sizeof(Event);
+
 std::uint64_t since() { return clockNs() - trace->origin; }
 
 void record(const Event& e) {
@@ -158,7 +163,7 @@ void stopAtExit() { traceStop(); }
 }  // namespace
 
 bool traceStart(const char* path, std::size_t events) {
-  if (trace || !path) return false;
+  if (trace || !path || events > maxEvents) return false;
   static bool atExitSet = false;
   if (!atExitSet) atExitSet = std::atexit(stopAtExit) == 0;
   auto* t = new (std::nothrow) Trace;

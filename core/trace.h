@@ -23,8 +23,10 @@ inline constexpr int traceCollectorTrack = 100;
 // Starts a trace to be written to `path` (kept as given), with room for
 // `events` events (at least 1), writes it there at once as an empty trace
 // and arranges the writing at exit. False when a trace already runs, the
-// buffer could not be had or the file could not be written. The buffer is
-// not taken from the heap's budget: a traced run shows the same free figure.
+// buffer could not be had (a count too large for any memory, up to
+// SIZE_MAX, among them) or the file could not be written (a FIFO that
+// nobody reads among them: it is not waited for). The buffer is not taken
+// from the heap's budget: a traced run shows the same free figure.
 bool traceStart(const char* path, std::size_t events = traceDefaultEvents);
 
 // Ends the trace and writes its file. False when no trace ran or the file

@@ -22,9 +22,11 @@ constexpr std::size_t demoHeapBudget = std::size_t{4} << 20;
 
 int main(int argc, char** argv) {
   heapSetBudget(demoHeapBudget);
+  // First, so that a stop request or a file-size limit meets the trace's
+  // first writing as it meets the output.
+  stopInstall();
   observeArgs(argc, argv);
   consoleBufferOutput();
-  stopInstall();
   polyInit();
   demo::STDOUT = poly::New(StdStrm, stdout);
   makePerm(demo::STDOUT);

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,9 +32,27 @@ using stopDetail::watchOutput;
 
 constexpr int stopSignals[] = {SIGINT, SIGTERM, SIGHUP};
 
+// Set once standard output has been written out for the last time (or has
+// failed): from then on nothing of it is left to wait for.
+volatile sig_atomic_t outputDone = 0;
+
 // The way out when the program cannot get to its next switch point; only
 // async-signal-safe calls.
 void leaveAtOnce() { _exit(128 + requested); }
+
+// Whether what is buffered for standard output can still go out without the
+// program waiting on someone else: always for a regular file (its writes
+// complete), for a pipe, terminal or socket while it has room now. The
+// buffer itself is the C library's and may be in the middle of a flush, so
+// a handler cannot write it out; the program's own way out, at most one
+// pass away, does. Only async-signal-safe calls.
+bool outputCanMove() {
+  if (outputDone) return false;
+  struct stat st = {};
+  if (fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode)) return true;
+  pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+  return poll(&out, 1, 0) == 1 && out.revents == POLLOUT;
+}
 
 void onGraceOver(int) { leaveAtOnce(); }
 
@@ -50,18 +69,26 @@ void handle(int signo, void (*handler)(int)) {
 }
 
 // The grace's alarm is taken only with the first request: until then
-// SIGALRM keeps whatever action it had.
+// SIGALRM keeps whatever action it had. A later request is for output that
+// cannot move (two come together from `timeout`, which signals the program
+// and then its group): while it can, the stop under way still writes every
+// pass out whole.
 void note(int signo) {
-  if (requested) leaveAtOnce();
-  requested = signo;
-  handle(SIGALRM, onGraceOver);
-  alarm(stopGraceSeconds);
+  int interrupted = errno;  // the program's, which stopNow may yet report
+  if (requested) {
+    if (!outputCanMove()) leaveAtOnce();
+  } else {
+    requested = signo;
+    handle(SIGALRM, onGraceOver);
+    alarm(stopGraceSeconds);
+  }
+  errno = interrupted;
 }
 
-bool ignored(int signo) {
+bool actionIs(int signo, void (*action)(int)) {
   struct sigaction now = {};
   return sigaction(signo, nullptr, &now) == 0 && !(now.sa_flags & SA_SIGINFO) &&
-         now.sa_handler == SIG_IGN;
+         now.sa_handler == action;
 }
 
 // A stream in error stays so: the flag costs one test at each switch point
@@ -73,6 +100,7 @@ bool ignored(int signo) {
   errno = 0;
   std::fflush(stdout);
   int cause = errno != 0 ? errno : seen != 0 ? seen : EIO;
+  outputDone = 1;
   std::fprintf(stderr, "%s: standard output: %s\n", program_invocation_short_name,
                std::strerror(cause));
   std::exit(1);
@@ -91,7 +119,11 @@ timespec until(std::uint64_t deadline) {
 void stopInstall() {
   watchOutput = true;
   for (int signo : stopSignals)
-    if (!ignored(signo)) handle(signo, note);
+    if (!actionIs(signo, SIG_IGN)) handle(signo, note);
+  // Past a file-size limit a write would end the program by SIGXFSZ, with
+  // nothing said and the buffer lost; ignored, the write fails with EFBIG
+  // and the output's failure is named like any other.
+  if (actionIs(SIGXFSZ, SIG_DFL)) signal(SIGXFSZ, SIG_IGN);
 }
 
 void stopIdleUntil(std::uint64_t deadline) {
@@ -118,5 +150,6 @@ void stopNow(bool lineEnded) {
   // that the shell's prompt starts afresh. A file keeps the bytes as written.
   if (!lineEnded && isatty(STDOUT_FILENO)) std::fputc('\n', stdout);
   if (std::fflush(stdout) != 0) leaveOnOutputFailure(errno);
+  outputDone = 1;  // what runs at exit (a trace, statistics) may still wait
   std::exit(128 + requested);
 }

@@ -6,11 +6,19 @@
 // Installs the handlers for SIGINT, SIGTERM and SIGHUP. A handler only notes
 // the signal; the program acts on it at its next switch point. A signal that
 // was ignored when the program started (as under nohup) stays ignored.
+// SIGXFSZ, unless ignored already, is ignored from now on: a write past a
+// file-size limit fails (EFBIG) as an output failure rather than killing the
+// program.
 //
 // When the program cannot get to act on a request, because a write of
 // standard output is blocked (a pipe nobody reads), a second request, or
 // stopGraceSeconds after the first, ends it at once with the status stopNow
-// would have given; what was still unwritten is lost then.
+// would have given; what was still unwritten is lost then. A second request
+// while standard output can take what is buffered (a regular file, a pipe or
+// terminal with room) leaves the stop under way to finish, so that the
+// output still ends after a whole line; once stopNow has written standard
+// output out, one ends the program at once, wherever its exit waits. (The
+// same signal sent twice before the first is taken is one request.)
 void stopInstall();
 inline constexpr unsigned stopGraceSeconds = 3;
 

@@ -1,11 +1,32 @@
-// Writing a whole file at once through the C library.
+// Writing a whole file at once, opened without waiting for a reader.
 #include "platform/textfile.h"
 
-#include <cstdio>
+#include <errno.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+bool writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
 
 bool fileWriteAll(const char* path, const char* data, std::size_t size) {
-  std::FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(data, 1, size, f) == size;
-  return std::fclose(f) == 0 && ok;
+  // A FIFO opened for writing waits for a reader, for ever if none comes;
+  // opened without waiting, one that nobody reads is refused (ENXIO). The
+  // writes wait again as usual, so that a reader gets all of it.
+  int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  int flags = fcntl(fd, F_GETFL);
+  bool ok = flags >= 0 && fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) == 0 && writeAll(fd, data, size);
+  return close(fd) == 0 && ok;
 }

@@ -4,5 +4,7 @@
 #include <cstddef>
 
 // Creates or replaces the file at `path` with `size` bytes of `data`.
-// False when it could not be opened or not written completely.
+// False when it could not be opened or not written completely. The opening
+// never waits: a FIFO that nobody reads is refused at once (false) rather
+// than waited for; one with a reader is written to the end.
 bool fileWriteAll(const char* path, const char* data, std::size_t size);

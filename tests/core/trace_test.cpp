@@ -109,6 +109,20 @@ TEST(Trace, AFileThatCannotBeWrittenIsRefusedAtTheStart) {
   }));
 }
 
+// A count whose buffer no memory can hold is refused, not thrown about;
+// a start after it still works.
+TEST(Trace, ABufferTooLargeForAnyMemoryIsRefused) {
+  std::string path = tempPath();
+  EXPECT_CHILD_PASSED(runChild([&] {
+    for (std::size_t events : {SIZE_MAX, SIZE_MAX / 2, SIZE_MAX / 16})
+      CHILD_CHECK(!traceStart(path.c_str(), events));
+    CHILD_CHECK(!traceStop());
+    CHILD_CHECK(traceStart(path.c_str(), 10));
+    CHILD_CHECK(traceStop());
+  }));
+  unlink(path.c_str());
+}
+
 TEST(Trace, ItIsWrittenAtExit) {
   std::string path = tempPath();
   ChildResult r = runChild([&] {
