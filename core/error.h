@@ -65,4 +65,4 @@ void pFailClear();
 // Writes into `line` (at most `size` bytes, the zero included) one line that
 // ends in a line end: "poly: " and the noted operation and receiver (written
 // with the class names of polyDescribe, introspect.cpp).
-void pFailLine(char* line, unsigned size);
+void pFailLine(char* line, std::size_t size);

@@ -125,7 +125,7 @@ namespace {
 // What the second line says of the receiver: a class record by its name, a
 // live instance by its class; nothing is read through a handle that failed
 // the instance check, nor through one that New found to be no class.
-void describeReceiver(char* out, unsigned size) {
+void describeReceiver(char* out, std::size_t size) {
   object h = pFail.recv;
   char buf[32];
   if (pClassIndex(h) >= 0)
@@ -139,7 +139,7 @@ void describeReceiver(char* out, unsigned size) {
 
 }  // namespace
 
-void pFailLine(char* line, unsigned size) {
+void pFailLine(char* line, std::size_t size) {
   if (!pFail.named) {
     std::snprintf(line, size, "poly: no operation or receiver recorded\n");
     return;

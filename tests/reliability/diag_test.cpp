@@ -10,7 +10,7 @@
 #include "classes/lintobj.h"
 #include "classes/stream.h"
 #include "classes/string.h"
-#include "core/collector.h"
+#include "core/ops.h"
 #include "core/polyini.h"
 #include "mtask/pipeobj.h"
 #include "platform/heap.h"
