@@ -31,9 +31,9 @@ pFailNote pFail;
 
 void pFailNoteOp(const char* op, object recv) { pFail = pFailNote{op, recv, false, false}; }
 
-void pFailOn(object recv, bool unchecked) {
+void pFailOn(object recv, bool failedCheck) {
   const char* op = pFail.recv == recv ? pFail.op : nullptr;
-  pFail = pFailNote{op, recv, true, unchecked};
+  pFail = pFailNote{op, recv, true, failedCheck};
 }
 
 void pFailClear() { pFail = pFailNote{}; }

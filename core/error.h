@@ -50,15 +50,15 @@ struct pFailNote {
   const char* op = nullptr;  // the operation, or null when not known
   object recv = nullptr;     // the receiver the failure concerns
   bool named = false;        // recv is the receiver of the exit that follows
-  bool unchecked = false;    // recv failed the instance check: nothing is read through it
+  bool failedCheck = false;  // recv failed the instance check: nothing is read through it
 };
 extern pFailNote pFail;
 
 // A lookup of `op` failed on `recv`.
 void pFailNoteOp(const char* op, object recv);
 // The exit that follows concerns `recv`: an operation noted for another
-// receiver is dropped. `unchecked`: recv failed the instance check.
-void pFailOn(object recv, bool unchecked = false);
+// receiver is dropped. `failedCheck`: recv failed the instance check.
+void pFailOn(object recv, bool failedCheck = false);
 // The failure was survived (an emergency collection, an Err routine that returned).
 void pFailClear();
 

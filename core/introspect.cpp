@@ -118,10 +118,6 @@ void describeOperation(object stream, const opEntry& op) {
       describeRecord(stream, classList[i].cls, e);
 }
 
-}  // namespace
-
-namespace {
-
 // What the second line says of the receiver: a class record by its name, a
 // live instance by its class; nothing is read through a handle that failed
 // the instance check, nor through one that New found to be no class.
@@ -130,7 +126,7 @@ void describeReceiver(char* out, std::size_t size) {
   char buf[32];
   if (pClassIndex(h) >= 0)
     std::snprintf(out, size, "the class %s", nameOf(h, buf));
-  else if (!pFail.unchecked && pErrNum != pErrBADCLASS && pIsInstance(h))
+  else if (!pFail.failedCheck && pErrNum != pErrBADCLASS && pIsInstance(h))
     std::snprintf(out, size, "an instance of %s", nameOf(pInstRec(h)->cls, buf));
   else
     std::snprintf(out, size, "a handle that is no %s",
