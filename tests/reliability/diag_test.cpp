@@ -140,6 +140,18 @@ const Fatal cases[] = {
      }},
     {"the core's own structures", timeout, "poly: no operation or receiver recorded\n", none,
      [](object) { ExitMem(); }},
+    // A survived exhaustion leaves nothing behind for a later exit to name.
+    {"the core's own structures after a survived exhaustion", timeout,
+     "poly: no operation or receiver recorded\n",
+     [] {
+       object keep = aString();
+       makePerm(keep);
+       aString();  // unused: the emergency collection releases it
+       pErrNum = pErrOUTOFMEM;
+       if (poly::Err(keep) != nullptr || pErrNum != pErrOK) std::abort();
+       return none();
+     },
+     [](object) { ExitMem(); }},
 };
 
 // How the child's environment sets POLY_DIAG: unset, or to a value.
