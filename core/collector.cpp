@@ -275,7 +275,8 @@ namespace {
 constexpr std::uint32_t maxEmergencyPasses = 32767;
 }  // namespace
 
-object memErr(object) {
+object memErr(object instance) {
+  pFailOn(instance);  // the receiver concerned, for a fatal text's second line
   if (pErrNum != pErrOUTOFMEM) pErrAbort();
   // A full ring (addInst waits here) needs room, not a release: a pass that
   // only drops the entries of permanent instances makes room, and going on
@@ -289,5 +290,6 @@ object memErr(object) {
     if (passes > maxEmergencyPasses) ExitMem();
   }
   pErrNum = pErrOK;
+  pFailClear();
   return nullptr;
 }

@@ -10,7 +10,12 @@ int objCmp(const void* elem1, const void* elem2) {
   return a > b ? 1 : (a < b ? -1 : 0);
 }
 
-void pBadInstance(object) {
+void pBadInstance(object inst, const pRcdType* pRoot) {
+  // The table names the operation; without one (or with an empty table),
+  // what a caller noted for this receiver stands.
+  const char* op = pRoot == pNoTable ? nullptr : pOpNameOf(pRoot);
+  if (op && (pRoot || pFail.recv != inst || !pFail.op)) pFailNoteOp(op, inst);
+  pFailOn(inst, true);
   pErrNum = pErrBADINSTANCE;
   pErrAbort();
 }
@@ -54,10 +59,13 @@ namespace {
 // Err on r for an error the dispatch itself found: the class's own Err
 // routine, or what the default one does with any error but pErrOUTOFMEM.
 void raiseErr(object r) {
-  if (pType own = DpLookUp(pErrPR, pErrNA, nullptr, r))
+  if (pType own = DpLookUp(pErrPR, pErrNA, nullptr, r)) {
     reinterpret_cast<object (*)(object)>(own)(r);
-  else
-    pErrAbort();
+    pFailClear();
+    return;
+  }
+  pFailOn(r);
+  pErrAbort();
 }
 
 // Has anything been kept since the cache was last emptied?
@@ -164,16 +172,18 @@ void pCacheTableMoved(const pRcdType* was, const pRcdType* now) {
 }
 
 pFound pFindSlow(const pRcdType* pRoot, std::int16_t NAlias, object r) {
-  pCheckInst(r);
+  pCheckInst(r, pRoot);
   object cls = pInstRec(r)->cls;
   const pRcdType* e = pCacheSearch(pRoot, NAlias, cls);
   if (!e) {
     pErrNum = pErrBADALIAS;
+    pFailNoteOp(pOpNameOf(pRoot), r);  // for the Err that the caller raises
     return {nullptr, r};
   }
   if (e->owner == cls) return {e, r};
   if (object part = ownerPart(pRoot, NAlias, r, e)) return {e, part};
   pErrNum = pErrFATALDATA;
+  pFailNoteOp(pOpNameOf(pRoot), r);
   raiseErr(r);
   // Should Err return, its own lookups may have reused the entry e is in.
   return {pSearch(pRoot, NAlias, cls), r};
@@ -181,7 +191,7 @@ pFound pFindSlow(const pRcdType* pRoot, std::int16_t NAlias, object r) {
 
 const pRcdType* morphFind(const pRcdType* pRoot, std::int16_t NAlias, object* instance) {
   object r = *instance;
-  pCheckInst(r);
+  pCheckInst(r, pRoot);
   if (const pRcdType* e = pCacheAnswer(pRoot, NAlias, r, instance)) return e;
   object cls = pInstRec(r)->cls;
   const pRcdType* e = pCacheSearch(pRoot, NAlias, cls);

@@ -47,11 +47,13 @@ inline bool pIsInstance(object inst) {
 
 // The instance check with access refresh: a failure sets pErrBADINSTANCE and
 // ends the process with its text (pErrAbort); a pass raises lastAcc to
-// pAccFresh if lower.
-[[noreturn]] void pBadInstance(object inst);
-inline void pCheckInst(object inst) {
+// pAccFresh if lower. A lookup passes the table it serves, whose operation
+// the fatal text's second line then names (pFailLine).
+inline const pRcdType* const pNoTable = reinterpret_cast<const pRcdType*>(~std::uintptr_t{0});
+[[noreturn]] void pBadInstance(object inst, const pRcdType* pRoot = pNoTable);
+inline void pCheckInst(object inst, const pRcdType* pRoot = pNoTable) {
   if (!pIsInstance(inst)) [[unlikely]]
-    pBadInstance(inst);
+    pBadInstance(inst, pRoot);
   instType* rec = pInstRec(inst);
   if (rec->lastAcc < pAccFresh) rec->lastAcc = pAccFresh;
 }
@@ -241,7 +243,7 @@ inline const pRcdType* pFind(const pRcdType* pRoot, std::int16_t NAlias, object*
 // CpLookUp, which answer memErr, are the catalogue's: see ops.h.)
 inline pType DpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType dfltRtn, object receiver) {
   if (receiver == pMinusOne) return dfltRtn;
-  pCheckInst(receiver);
+  pCheckInst(receiver, pRoot);
   const pRcdType* e = pCacheSearch(pRoot, NAlias, pInstRec(receiver)->cls);
   return e ? e->pRtn : dfltRtn;
 }

@@ -3,6 +3,9 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include "platform/env.h"
 
 #define POLY_ERROR_TEXT(num, name, text) text,
 const char* const pErrText[pErrCount] = {POLY_ERRORS(POLY_ERROR_TEXT)};
@@ -24,9 +27,33 @@ static_assert(inNumberOrder(), "ORDER pErrType: the texts follow the numbers 0 t
 }  // namespace
 
 pErrType pErrNum = pErrOK;
+pFailNote pFail;
+
+void pFailNoteOp(const char* op, object recv) { pFail = pFailNote{op, recv, false, false}; }
+
+void pFailOn(object recv, bool failedCheck) {
+  const char* op = pFail.recv == recv ? pFail.op : nullptr;
+  pFail = pFailNote{op, recv, true, failedCheck};
+}
+
+void pFailClear() { pFail = pFailNote{}; }
+
+namespace {
+// POLY_DIAG asks for the second line. Read once: the first fatal exit is the last.
+bool diagWanted() {
+  const char* v = envValue("POLY_DIAG");
+  return v && *v && std::strcmp(v, "0") != 0;
+}
+}  // namespace
 
 void pFatal(const char* text) {
   std::fputs(text, stderr);
+  if (diagWanted()) {
+    char line[256];
+    pFailLine(line, sizeof line);
+    std::fputc('\n', stderr);
+    std::fputs(line, stderr);
+  }
   std::fflush(stderr);
   std::abort();
 }

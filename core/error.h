@@ -36,5 +36,33 @@ extern pErrType pErrNum;
 // structures, whose allocation is never retried.
 [[noreturn]] void ExitMem();
 
-// Writes `text` to standard error, as it stands, and aborts.
+// Writes `text` to standard error, as it stands, and aborts. With POLY_DIAG
+// set in the environment (to anything but "" or "0"; read at the first fatal
+// exit) a line end and the line of pFailLine follow the text.
 [[noreturn]] void pFatal(const char* text);
+
+// What the failing call was, for that second line. The failure paths alone
+// write it, so that a call that succeeds never pays for it: a lookup that
+// fails notes the operation and the receiver (pFailNoteOp), and the exit that
+// follows names its receiver (pFailOn). Only a note that came with a named
+// receiver is written; one left from a failure that was survived is cleared.
+struct pFailNote {
+  const char* op = nullptr;  // the operation, or null when not known
+  object recv = nullptr;     // the receiver the failure concerns
+  bool named = false;        // recv is the receiver of the exit that follows
+  bool failedCheck = false;  // recv failed the instance check: nothing is read through it
+};
+extern pFailNote pFail;
+
+// A lookup of `op` failed on `recv`.
+void pFailNoteOp(const char* op, object recv);
+// The exit that follows concerns `recv`: an operation noted for another
+// receiver is dropped. `failedCheck`: recv failed the instance check.
+void pFailOn(object recv, bool failedCheck = false);
+// The failure was survived (an emergency collection, an Err routine that returned).
+void pFailClear();
+
+// Writes into `line` (at most `size` bytes, the zero included) one line that
+// ends in a line end: "poly: " and the noted operation and receiver (written
+// with the class names of polyDescribe, introspect.cpp).
+void pFailLine(char* line, std::size_t size);

@@ -32,6 +32,7 @@ void* allocInstance(object className, std::size_t size) {
   for (;;) {
     if (void* block = heapZalloc(size)) return block;
     pErrNum = pErrOUTOFMEM;
+    pFailNoteOp("New", className);
     memErr(className);
   }
 }

@@ -12,6 +12,7 @@ pType CpLookUp(const pRcdType* pRoot, std::int16_t NAlias, pType baseRtn, object
   if (receiver == pMinusOne) return baseRtn;
   if (const pRcdType* e = cpFind(pRoot, NAlias, receiver)) return e->pRtn;
   pErrNum = pErrBADCLASS;
+  pFailNoteOp(pOpNameOf(pRoot), receiver);  // for the memErr that the caller calls
   return pErase(memErr);
 }
 
@@ -22,12 +23,19 @@ object pCallFailed(object r, const pRcdType* e) {
   // all: whatever the caller passes, it does nothing and answers its receiver.
   if (e && pIsNull(e->pRtn)) return r;
   // A record whose routine takes other arguments is no routine for this call.
-  if (e) pErrNum = pErrBADALIAS;
-  return Err(r);
+  // (Without a record, pFindSlow has noted the operation already.)
+  if (e) {
+    pErrNum = pErrBADALIAS;
+    pFailNoteOp(pOpNameOfRecord(e), r);
+  }
+  object rv = Err(r);
+  pFailClear();  // a class's own Err routine answered
+  return rv;
 }
 
 object pNewFailed(object cls) {
   pErrNum = pErrBADCLASS;
+  pFailNoteOp("New", cls);
   return memErr(cls);
 }
 
@@ -48,6 +56,8 @@ object New(object receiver, pFit<std::uint16_t> cvSize, pFit<std::uint16_t> ivSi
 }
 
 object Err(object r) {
+  // Raised by the caller itself, unless a failed lookup raises it.
+  if (pFail.recv != r || !pFail.op) pFailNoteOp("Err", r);
   pType f = DpLookUp(pErrPR, pErrNA, pErase(memErr), r);
   return reinterpret_cast<object (*)(object)>(f)(r);
 }

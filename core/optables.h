@@ -78,3 +78,12 @@ static_assert(0 POLY_OPERATIONS(POLY_COUNT_ONE) == 53, "ORDER OPERATIONS: fifty-
   extern std::int16_t p##name##NA;
 POLY_OPERATIONS(POLY_DECLARE_TABLE)
 #undef POLY_DECLARE_TABLE
+
+// The name of the operation whose routine table is pRoot, for a fatal text;
+// null when no table is at that address. The empty tables are all null: for
+// one of them, the name when it is the only empty one, else "an operation
+// that no class answers".
+const char* pOpNameOf(const pRcdType* pRoot);
+// The name of the operation that holds a record equal to *e (a table's own
+// or the dispatch cache's copy), or null.
+const char* pOpNameOfRecord(const pRcdType* e);

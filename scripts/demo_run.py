@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Drives the demo from outside: N passes (or a set time), checked line by line, then SIGTERM.
 
-The demo takes no arguments and reads no environment, so this script gives
+The demo takes no arguments and reads no environment (POLY_DIAG only at a
+fatal exit, which a checked run never reaches), so this script gives
 it /dev/null as standard input, reads its standard output until the pass
 it wants, checks every line on the way (the greeting, the prompt, the exact
 format of each pass line, pass numbers contiguous from 1, the reminder after
