@@ -99,17 +99,32 @@ std::uint64_t heldSummary() {
   return bits;
 }
 
-// What a room pass may not touch: an entry whose age shows less than two
-// visits since its last use. The access refresh puts lastAcc back at 1000 and
-// a visit takes the decrement d off, so an instance used since the collector
-// step before the last one is at 1000, or at 1000 - d if the last step
-// visited it; one that has lost 2 x d since its last use was last used
-// before that. (With a decrement of 0 an age shows nothing, and nothing is
-// kept.) `aged` tells whether a pass found any other entry.
+// Where the latest normal pass began to requeue: the entries from here to
+// head are those it visited and kept (and any registered since).
+object* stepStart = nullptr;
+
+// What a room pass may not touch: an instance used since the normal pass
+// before the latest. The access refresh puts lastAcc back at 1000 and a
+// visit takes the decrement d off, so such an instance is at 1000, or at
+// 1000 - d when the latest pass visited it. An entry the latest pass did not
+// visit has lost d since its last use only if an earlier pass visited it
+// after that use, and one that has lost 2 x d was visited twice: both were
+// last used before. The first room pass tells the latest pass's entries by
+// their place, the last ones before head; it ages the others at 1000 - d,
+// so that every later pass can keep all above 1000 - 2 x d. (With a
+// decrement of 0 an age shows nothing, and nothing is kept.) `aged` tells
+// whether a pass found any entry to age.
 struct RoomRule {
-  std::int16_t keepAbove;
+  std::int16_t freshAbove;  // 1000 - d
+  std::int16_t keepAbove;   // 1000 - 2 x d
+  int before;               // visits left before the latest pass's entries
   bool aged = false;
-  bool keeps(std::int16_t acc) const { return acc > keepAbove && acc <= pAccFresh; }
+
+  // Takes the next visit's place: is it one of the latest pass's entries?
+  bool next() { return before-- <= 0; }
+  bool keeps(std::int16_t acc, bool latest) const {
+    return acc <= pAccFresh && acc > (latest ? keepAbove : freshAbove);
+  }
 };
 
 // A sweep works through runs of visits over which neither of the ring's ends
@@ -174,6 +189,7 @@ template <bool Room>
     for (int i = 0; i < run; ++i) __builtin_prefetch(p.tail[i], 1);
   for (int i = 0; i < run; ++i) {
     object inst = *p.tail++;
+    [[maybe_unused]] bool latest = Room && room->next();
     if (!pIsInstance(inst)) [[unlikely]] {
       ++p.dropped;
       continue;
@@ -185,7 +201,7 @@ template <bool Room>
     }
     instType* rec = pInstRec(inst);
     if constexpr (Room) {
-      if (room->keeps(rec->lastAcc)) {
+      if (room->keeps(rec->lastAcc, latest)) {
         *p.head++ = inst;
         continue;
       }
@@ -277,6 +293,7 @@ int quotaOf(std::int16_t shift) {
     shftVal = 0;
   } else {
     decay();
+    stepStart = head;
   }
   int visits = quotaOf(shftVal);
   std::int16_t d = ageDcr;
@@ -300,7 +317,13 @@ constexpr std::uint32_t maxEmergencyPasses = 32767;
 // the room; when every entry is such an instance (or held), nothing can go
 // and the process ends with "Memory Allocation Error Timeout".
 void makeRoom() {
-  RoomRule rule{static_cast<std::int16_t>(pAccFresh - 2 * ageDcr)};
+  // The latest normal pass's entries: from stepStart to head, the last ones
+  // the first room pass visits.
+  std::ptrdiff_t latest = stepStart ? head - stepStart : 0;
+  if (latest < 0) latest += end - start + 1;
+  RoomRule rule{static_cast<std::int16_t>(pAccFresh - ageDcr),
+                static_cast<std::int16_t>(pAccFresh - 2 * ageDcr),
+                static_cast<int>(std::max<std::ptrdiff_t>(numInst - latest, 0))};
   pErrNum = pErrOUTOFMEM;
   for (std::uint32_t passes = 0; numInst == pRingMax; ++passes) {
     rule.aged = false;
@@ -363,6 +386,7 @@ void garbage() {
   // this frame, which calls nothing else while nothing is due.
   if constexpr (POLY_HOOKS) ++pCollectCounts.steps;
   decay();
+  stepStart = head;
   int visits = quotaOf(shftVal);
   std::int16_t d = ageDcr;
   Stop s = sweep<false>(visits, d, nullptr);

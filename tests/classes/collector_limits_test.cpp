@@ -97,7 +97,8 @@ TEST(RingLimit, AFullRingNeverTakesAnInstanceInUse) {
   } cases[] = {
       {12000, false, false},
       {14000, true, false},
-      {16000, false, true},
+      {16000, true, false},
+      {16300, false, true},
   };
   for (const Case& c : cases) {
     ChildResult r = runChild([c] {
