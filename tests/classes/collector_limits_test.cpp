@@ -132,7 +132,7 @@ TEST(KillInsideNew, ACreationInAKillRoutineStandsAlone) {
       CHILD_CHECK(part != madeInKill && pIsInstance(part));
       CHILD_CHECK(pInstRec(part)->child == box && pInstRec(part)->lastAcc == pAccUnlisted);
       CHILD_CHECK(pInstRec(box)->child == nullptr && valueOf(box) == 5);
-      CHILD_CHECK(curClass == nullptr && curInst == nullptr);
+      CHILD_CHECK(curClass == nullptr && curInst == nullptr && pHeldTop == nullptr);
     }));
   }
 }
