@@ -59,7 +59,7 @@ void makeRing() {
 
 // Every 1000 normal passes the decrement shrinks by a quarter; below 32 it
 // jumps to 48 and the visit quota halves (shftVal grows, up to 8).
-void decay() {
+[[gnu::always_inline]] inline void decay() {
   if (--timeVal > 0) return;
   timeVal = decayPeriod;
   ageDcr = static_cast<std::int16_t>(ageDcr - ageDcr / 4);
@@ -99,12 +99,41 @@ std::uint64_t heldSummary() {
   return bits;
 }
 
-// A pass works through runs of visits over which neither of the ring's ends
+// Where the latest normal pass began to requeue: the entries from here to
+// head are those it visited and kept (and any registered since).
+object* stepStart = nullptr;
+
+// What a room pass may not touch: an instance used since the normal pass
+// before the latest. The access refresh puts lastAcc back at 1000 and a
+// visit takes the decrement d off, so such an instance is at 1000, or at
+// 1000 - d when the latest pass visited it. An entry the latest pass did not
+// visit has lost d since its last use only if an earlier pass visited it
+// after that use, and one that has lost 2 x d was visited twice: both were
+// last used before. The first room pass tells the latest pass's entries by
+// their place, the last ones before head; it ages the others at 1000 - d,
+// so that every later pass can keep all above 1000 - 2 x d. (With a
+// decrement of 0 an age shows nothing, and nothing is kept.) `aged` tells
+// whether a pass found any entry to age.
+struct RoomRule {
+  std::int16_t freshAbove;  // 1000 - d
+  std::int16_t keepAbove;   // 1000 - 2 x d
+  int before;               // visits left before the latest pass's entries
+  bool aged = false;
+
+  // Takes the next visit's place: is it one of the latest pass's entries?
+  bool next() { return before-- <= 0; }
+  bool keeps(std::int16_t acc, bool latest) const {
+    return acc <= pAccFresh && acc > (latest ? keepAbove : freshAbove);
+  }
+};
+
+// A sweep works through runs of visits over which neither of the ring's ends
 // passes its last slot, so that a visit moves each end with one increment.
 // The ends, the held summary and the entries dropped so far live in
-// registers; they go back to memory around every release, which ends the
-// run: the Kill routines of the released instance's parts may run code that
-// registers, holds or collects instances.
+// registers; they go back to memory when the sweep stops at an instance due
+// for release, which the caller releases outside the sweep's frame: the Kill
+// routines of its parts may run code that registers, holds or collects
+// instances, and may nest releases deeply.
 struct Pass {
   object* head;
   object* tail;
@@ -112,6 +141,7 @@ struct Pass {
   object* const last;
   std::uint64_t held = heldSummary();
   int dropped = 0;
+  object due = nullptr;  // where a run stopped
 
   // Entries in the ring (none when the ends meet).
   std::ptrdiff_t entries() const {
@@ -137,26 +167,20 @@ struct Pass {
     ::head = head;
     ::tail = tail;
     numInst = static_cast<std::int16_t>(numInst - dropped);
-    dropped = 0;
   }
   bool isHeld(object inst) const { return (held & heldBit(inst)) && pIsHeld(inst); }
-  void release(object inst) {
-    store();
-    instFree(inst);
-    head = ::head;
-    tail = ::tail;
-    held = heldSummary();
-  }
 };
 
 // The shortest run whose headers are fetched ahead. A calm collector visits
 // numInst >> 8 entries a pass: 16 visits come from a ring of some 4,000.
 constexpr int prefetchRun = 16;
 
-// A run of visits from tail, each releasing, dropping or requeueing its
-// entry at head. Answers the visits made: `run`, or fewer when a release
-// ended it.
-int visitRun(Pass& p, int run, std::int16_t d) {
+// A run of visits from tail, each dropping or requeueing its entry at head,
+// or stopping at an instance due for release (p.due; its entry is gone).
+// Answers the visits made. A room pass (Room) requeues the entries its rule
+// keeps untouched.
+template <bool Room>
+[[gnu::always_inline]] inline int visitRun(Pass& p, int run, std::int16_t d, RoomRule* room) {
   // The entries point all over the heap, and each visit reads and writes
   // its instance's header: asking for them all first lets the misses
   // overlap. A short run usually comes from a small ring, whose headers are
@@ -165,6 +189,7 @@ int visitRun(Pass& p, int run, std::int16_t d) {
     for (int i = 0; i < run; ++i) __builtin_prefetch(p.tail[i], 1);
   for (int i = 0; i < run; ++i) {
     object inst = *p.tail++;
+    [[maybe_unused]] bool latest = Room && room->next();
     if (!pIsInstance(inst)) [[unlikely]] {
       ++p.dropped;
       continue;
@@ -175,13 +200,17 @@ int visitRun(Pass& p, int run, std::int16_t d) {
       continue;
     }
     instType* rec = pInstRec(inst);
+    if constexpr (Room) {
+      if (room->keeps(rec->lastAcc, latest)) {
+        *p.head++ = inst;
+        continue;
+      }
+      room->aged = true;
+    }
     int age = rec->lastAcc - d;
     rec->lastAcc = static_cast<std::int16_t>(age);
     if (age <= 0) [[unlikely]] {
-      p.release(inst);
-      pNoteRelease();
-      --numInst;  // only now: the Kill routines saw the entry still counted
-      Killed = 1;
+      p.due = inst;
       return i + 1;
     }
     if (age > pAccFresh) {
@@ -194,16 +223,115 @@ int visitRun(Pass& p, int run, std::int16_t d) {
   return run;
 }
 
-void visitAll(int visits, std::int16_t d) {
-  const int quota = visits;
+// Where a sweep stopped: the instance due for release (null once the visits
+// are made or the ring is empty) and the visits still to make.
+struct Stop {
+  object due;
+  int visits;
+};
+
+template <bool Room>
+[[gnu::always_inline]] inline Stop sweep(int visits, std::int16_t d, RoomRule* room) {
   Pass p{head, tail, start, end};
-  while (visits > 0) {
+  while (visits > 0 && !p.due) {
     int run = p.runLength(visits);
     if (run == 0) break;  // the ring is empty
-    visits -= visitRun(p, run, d);
+    visits -= visitRun<Room>(p, run, d, room);
   }
   p.store();
-  pNoteVisits(quota - visits);
+  return {p.due, visits};
+}
+
+// Releases an instance a pass found due. Its parts' Kill routines run
+// outside whatever New routine the pass runs in (a creation's collector
+// step): what they create stands alone.
+[[gnu::always_inline]] inline void releaseDue(object inst) {
+  pOutsideNew context;
+  instFree(inst);
+  pNoteRelease();
+  --numInst;  // only now: the Kill routines saw the entry still counted
+  Killed = 1;
+}
+
+// sweep out of line, for the passes that are rare (emergency, room, traced):
+// one copy of the visits for them.
+template <bool Room>
+[[gnu::noinline]] Stop sweepOn(int visits, std::int16_t d, RoomRule* room) {
+  return sweep<Room>(visits, d, room);
+}
+
+// The rest of a pass of `quota` visits that found an instance due: release,
+// sweep on, and so on; then the count of the visits made. A release nests
+// inside the pass (its Kill routines may create, whose steps release, ...),
+// so this is the frame a nested release costs: its callers end in it, and
+// garbage's larger one is gone by then.
+template <bool Room>
+[[gnu::noinline]] void finishPass(Stop s, std::int16_t d, RoomRule* room, int quota) {
+  do {
+    releaseDue(s.due);
+    if (s.visits == 0) break;  // the quota's last visit released: the usual case
+    s = sweep<Room>(s.visits, d, room);
+  } while (s.due);
+  pNoteVisits(quota - s.visits);
+}
+
+int quotaOf(std::int16_t shift) {
+  int visits = static_cast<std::uint16_t>(numInst) >> shift;
+  return visits < 1 ? 1 : visits;
+}
+
+// A pass that is counted apart or traced: every emergency pass (ErrMem set;
+// with `room`, a room pass under its rule) and, while a trace runs, every
+// normal one.
+[[gnu::noinline]] void watchedStep(RoomRule* room) {
+  bool emergency = ErrMem != 0;
+  pStepWatch watch(emergency);
+  std::int16_t keptDcr = ageDcr;
+  std::int16_t keptShft = shftVal;
+  if (emergency) {
+    ageDcr = emergencyDcr;
+    shftVal = 0;
+  } else {
+    decay();
+    stepStart = head;
+  }
+  int visits = quotaOf(shftVal);
+  std::int16_t d = ageDcr;
+  Stop s = room ? sweepOn<true>(visits, d, room) : sweepOn<false>(visits, d, nullptr);
+  if (!s.due)
+    pNoteVisits(visits - s.visits);
+  else if (room)
+    finishPass<true>(s, d, room, visits);
+  else
+    finishPass<false>(s, d, nullptr, visits);
+  if (emergency) adjustAfterEmergency(keptDcr, keptShft);
+}
+
+// Emergency passes memErr and makeRoom run before they give up: the pass
+// that follows a count above this ends the process whatever it achieved.
+constexpr std::uint32_t maxEmergencyPasses = 32767;
+
+// The wait of a registration that finds the ring full: room passes (the
+// emergency passes under a RoomRule) until one drops or releases an entry.
+// An instance used since the step before this creation's is never taken for
+// the room; when every entry is such an instance (or held), nothing can go
+// and the process ends with "Memory Allocation Error Timeout".
+void makeRoom() {
+  // The latest normal pass's entries: from stepStart to head, the last ones
+  // the first room pass visits.
+  std::ptrdiff_t latest = stepStart ? head - stepStart : 0;
+  if (latest < 0) latest += end - start + 1;
+  RoomRule rule{static_cast<std::int16_t>(pAccFresh - ageDcr),
+                static_cast<std::int16_t>(pAccFresh - 2 * ageDcr),
+                static_cast<int>(std::max<std::ptrdiff_t>(numInst - latest, 0))};
+  pErrNum = pErrOUTOFMEM;
+  for (std::uint32_t passes = 0; numInst == pRingMax; ++passes) {
+    rule.aged = false;
+    ErrMem = 1;
+    watchedStep(&rule);
+    if ((numInst == pRingMax && !rule.aged) || passes > maxEmergencyPasses) ExitMem();
+  }
+  pErrNum = pErrOK;
 }
 
 }  // namespace
@@ -219,12 +347,9 @@ void addInst(object instance) {
   pEnterRing(instance);
 }
 
-void pMakeRoom(object instance) {
+void pMakeRoom(object) {
   if (!start) makeRing();
-  while (numInst == pRingMax) {
-    pErrNum = pErrOUTOFMEM;
-    memErr(instance);
-  }
+  if (numInst == pRingMax) makeRoom();
 }
 
 void dropInst(object instance) {
@@ -253,35 +378,32 @@ void makePerm(object instance) {
 
 void garbage() {
   if (!start) return;
-  bool emergency = ErrMem != 0;
-  pStepWatch watch(emergency);
-  std::int16_t keptDcr = ageDcr;
-  std::int16_t keptShft = shftVal;
-  if (emergency) {
-    ageDcr = emergencyDcr;
-    shftVal = 0;
-  } else {
-    decay();
+  if (ErrMem || (POLY_HOOKS && pTraceOn)) [[unlikely]] {
+    watchedStep(nullptr);
+    return;
   }
-  int visits = static_cast<std::uint16_t>(numInst) >> shftVal;
-  if (visits < 1) visits = 1;
-  visitAll(visits, ageDcr);
-  if (emergency) adjustAfterEmergency(keptDcr, keptShft);
+  // An untraced normal pass: the count a pStepWatch keeps, and the sweep in
+  // this frame, which calls nothing else while nothing is due.
+  if constexpr (POLY_HOOKS) ++pCollectCounts.steps;
+  decay();
+  stepStart = head;
+  int visits = quotaOf(shftVal);
+  std::int16_t d = ageDcr;
+  Stop s = sweep<false>(visits, d, nullptr);
+  if (s.due) [[unlikely]] {
+    finishPass<false>(s, d, nullptr, visits);
+    return;
+  }
+  pNoteVisits(visits - s.visits);
 }
-
-namespace {
-// Emergency passes memErr runs before it gives up: the pass that follows a
-// count above this ends the process whatever it achieved.
-constexpr std::uint32_t maxEmergencyPasses = 32767;
-}  // namespace
 
 object memErr(object instance) {
   pFailOn(instance);  // the receiver concerned, for a fatal text's second line
   if (pErrNum != pErrOUTOFMEM) pErrAbort();
-  // A full ring (addInst waits here) needs room, not a release: a pass that
-  // only drops the entries of permanent instances makes room, and going on
-  // until something is released would take every young instance with it, or
-  // time out with a ring that holds nothing but permanent entries.
+  // Called with the ring full, it waits for room, not for a release: a pass
+  // that only drops the entries of permanent instances makes room, and going
+  // on until something is released would take every young instance with it,
+  // or time out with a ring that holds nothing but permanent entries.
   bool ringFull = numInst == pRingMax;
   Killed = 0;
   for (std::uint32_t passes = 0; !Killed && !(ringFull && numInst < pRingMax); ++passes) {

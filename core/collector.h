@@ -5,8 +5,10 @@
 
 // Registers a new stand-alone instance (called by makeInst): lastAcc
 // pAccFresh and an entry in the ring; an instance of a class with a Kill
-// routine gets pAccUnlisted and no entry. A full ring waits in memErr for
-// room.
+// routine gets pAccUnlisted and no entry. A full ring waits for room
+// passes, which never take an instance used since the step before the
+// latest; when nothing else can go, the process ends with "Memory
+// Allocation Error Timeout".
 void addInst(object instance);
 
 // Makes an instance permanent: pAccPermanent (or pAccUnlisted for a class
@@ -19,9 +21,10 @@ void makePerm(object instance);
 // An emergency pass (ErrMem set) visits every entry and subtracts 249.
 void garbage();
 
-// Default routine of Err. For pErrOUTOFMEM it runs emergency collection
-// passes until one released an instance (or, called with the registry ring
-// full, until the ring has room), resets pErrNum and answers null so that
+// Default routine of Err. For pErrOUTOFMEM (the heap's exhaustion) it runs
+// emergency collection passes until one released an instance (or, called
+// with the registry ring full, until the ring has room), resets pErrNum and
+// answers null so that
 // the caller retries; after 32769 fruitless passes it calls ExitMem.
 // Every other error goes to pErrAbort: its text on standard error, with no
 // line end, and the end of the process.

@@ -44,8 +44,8 @@ void dropInst(object instance);
 // from the next creation on.
 inline bool pHasKill(object cls) { return pCacheSearch(pKillPR, pKillNA, cls) != nullptr; }
 
-// Makes the ring when there is none yet, and waits (emergency passes) while
-// it is full: out of line, before an entry that finds either.
+// Makes the ring when there is none yet, and waits (room passes) while it
+// is full: out of line, before an entry that finds either.
 void pMakeRoom(object instance);
 
 // Enters a registered instance at the ring's head.

@@ -28,12 +28,19 @@ int parentIndex(object cls, object className) {
   return -1;
 }
 
+// Out of line, so that the nested creations of Kill routines keep their
+// frames as small as the heap's answer alone makes them.
+[[gnu::noinline]] void waitForMemory(object className) {
+  pErrNum = pErrOUTOFMEM;
+  pFailNoteOp("New", className);
+  memErr(className);
+}
+
 void* allocInstance(object className, std::size_t size) {
   for (;;) {
-    if (void* block = heapZalloc(size)) return block;
-    pErrNum = pErrOUTOFMEM;
-    pFailNoteOp("New", className);
-    memErr(className);
+    if (void* block = heapZalloc(size)) [[likely]]
+      return block;
+    waitForMemory(className);
   }
 }
 

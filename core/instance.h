@@ -80,6 +80,30 @@ class pNewScope {
   pHoldLink link_;
 };
 
+// An empty construction context for the life of the scope, and the one it
+// found back afterwards: for code that runs inside a New routine without
+// being part of it (the Kill routines of what a creation's collector step
+// releases), so that what it creates stands alone instead of landing in the
+// instance under construction.
+class pOutsideNew {
+ public:
+  pOutsideNew() : class_(curClass), child_(curChild), inst_(curInst) {
+    curClass = curChild = curInst = nullptr;
+  }
+  ~pOutsideNew() {
+    curClass = class_;
+    curChild = child_;
+    curInst = inst_;
+  }
+  pOutsideNew(const pOutsideNew&) = delete;
+  pOutsideNew& operator=(const pOutsideNew&) = delete;
+
+ private:
+  object class_;
+  object child_;
+  object inst_;
+};
+
 // Creates an instance of className (one collector step first; an allocation
 // failure goes through memErr and is retried), stores its handle through
 // newInst and answers the address of its instance variables. Inside a New

@@ -378,6 +378,108 @@ TEST(Collector, AFullRingOfPermanentEntriesDoesNotTimeOut) {
   }));
 }
 
+// A ring filled with entries that nothing ages (decrement 0), then the
+// decrement back at 32: every entry at 1000, the age of an instance used
+// since the step before.
+std::vector<object> fullRing() {
+  ageDcr = 0;
+  timeVal = 1 << 30;
+  std::vector<object> all;
+  while (numInst < pRingMax) all.push_back(poly::New(Base, static_cast<int>(all.size())));
+  ageDcr = 32;
+  return all;
+}
+
+// The full ring's room passes take only what was not used since the
+// collector step before this creation's. With the decrement 32: an entry
+// this creation's step visits ("near", at tail) was used since if it is
+// above 936 afterwards; any other if it is above 968, not visited since its
+// last use. Such an entry stays as it is, with its value; any other is aged
+// or released.
+TEST(Collector, AFullRingTakesOnlyWhatWasNotUsedSinceTheStepBefore) {
+  struct Case {
+    bool near;
+    std::int16_t acc;  // before the creation's step
+    bool stays;
+  } cases[] = {{false, 1000, true}, {false, 969, true}, {false, 968, false},
+               {false, 700, false}, {false, 1, false},  {true, 1000, true},
+               {true, 969, true},   {true, 968, false}, {true, 700, false}};
+  EXPECT_CHILD_PASSED(runChild([&cases] {
+    installTestClasses();
+    std::vector<object> all = fullRing();
+    std::vector<object> entries;  // from tail on
+    for (object* slot = tail; slot != head; slot = slot == end ? start : slot + 1)
+      entries.push_back(*slot);
+    std::vector<object> marked;
+    std::vector<int> tags;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      // The step visits the first 63 entries from tail; the others lie far from them.
+      object x = cases[i].near ? entries[i] : entries[entries.size() - 1 - 10 * i];
+      pInstRec(x)->lastAcc = cases[i].acc;
+      marked.push_back(x);
+      tags.push_back(pInstVars<TestVars>(x)->tag);
+    }
+    object last = poly::New(Base, -1);
+    CHILD_CHECK(pIsInstance(last) && pErrNum == pErrOK && ErrMem == 0);
+    int released = 0;
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+      object x = marked[i];
+      bool alive = pIsInstance(x);
+      int stepped = cases[i].acc - (cases[i].near ? 32 : 0);
+      released += !alive;
+      if (cases[i].stays) {
+        CHILD_CHECK(alive && pInstRec(x)->lastAcc == stepped);
+        CHILD_CHECK(pInstVars<TestVars>(x)->tag == tags[i]);
+      } else {
+        CHILD_CHECK(!alive || pInstRec(x)->lastAcc < stepped);
+      }
+    }
+    // Everything else was in use: it all stays.
+    CHILD_CHECK(released > 0 && numInst == pRingMax - released + 1);
+    for (object x : all)
+      if (std::find(marked.begin(), marked.end(), x) == marked.end()) CHILD_CHECK(pIsInstance(x));
+  }));
+}
+
+// A full ring of instances in use has nothing to give: the process ends at
+// the first room pass that finds nothing else, not 32768 passes later.
+TEST(Collector, AFullRingOfInstancesInUseEndsTheProcess) {
+  ChildResult r = runChild([] {
+    installTestClasses();
+    fullRing();
+    std::signal(SIGABRT, [](int) {
+      std::printf("%llu", static_cast<unsigned long long>(pCollectCounts.emergencyPasses));
+      std::fflush(stdout);
+    });
+    poly::New(Base, -1);
+  });
+  EXPECT_TRUE(aborted(r));
+  EXPECT_EQ(r.err, "Memory Allocation Error Timeout");
+  EXPECT_EQ(r.out, "1");
+}
+
+// The heap's exhaustion keeps the emergency passes as they are, and they
+// spare no young instance: all fifty were used a moment ago, the creation's
+// own step took 32 off the first, and four passes of 249 release it; the
+// creation goes on.
+TEST(Collector, HeapExhaustionStillTakesAYoungInstance) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    std::vector<object> young;
+    for (int i = 0; i < 50; ++i) young.push_back(poly::New(Base, i));
+    for (object x : young) poly::GetSz(x);
+    object first = *tail;
+    heapSetBudget(heapInUse());
+    object b = poly::New(Base, 99);
+    CHILD_CHECK(pIsInstance(b) && pInstVars<TestVars>(b)->tag == 99);
+    CHILD_CHECK(pCollectCounts.emergencyPasses == 4 && pCollectCounts.emergencyReleases == 1);
+    CHILD_CHECK(std::find(young.begin(), young.end(), first) != young.end());
+    CHILD_CHECK(numInst == 50 && pErrNum == pErrOK);
+    for (object x : young)
+      if (x != first) CHILD_CHECK(pIsInstance(x) && pInstRec(x)->lastAcc == 1000 - 4 * 249);
+  }));
+}
+
 }  // namespace
 
 // The ageing rules as a model: the ring as a queue of handles, each with its
