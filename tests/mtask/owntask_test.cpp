@@ -244,6 +244,39 @@ INSTANTIATE_TEST_SUITE_P(
         WrongThread{"TimedWaitOnATakenPipe", [](object t) { TimedWait(pipe, t, 5); }, "TimedWait"}),
     [](const auto& info) { return info.param.name; });
 
+// One plain routine in two slots: GetTask answers the lower slot for both,
+// so the second task's Pause is refused; with CurTask the two alternate.
+int twinRounds = 0;
+void twinByGetTask() {
+  for (;;) {
+    note(slotOf(CurTask()));
+    poly::Pause(GetTask(twinByGetTask));
+  }
+}
+void twinByCurTask() {
+  for (;;) {
+    note(slotOf(CurTask()));
+    if (++twinRounds == 6) finish(seen);
+    poly::Pause(CurTask());
+  }
+}
+
+TEST(WrongThreads, OneRoutineInTwoSlotsNeedsCurTask) {
+  ChildResult r = runKernel([] {
+    alarm(alarmSeconds);
+    InstTask(twinByGetTask, 1);
+    InstTask(twinByGetTask, 1);
+  });
+  EXPECT_TRUE(aborted(r)) << r.exitCode;
+  EXPECT_EQ(r.err, "Pause: not the running task's Thread\n");
+  EXPECT_EQ(r.out, "");
+  r = runKernel([] {
+    InstTask(twinByCurTask, 1);
+    InstTask(twinByCurTask, 1);
+  });
+  EXPECT_EQ(r.out, "121212") << r.err;
+}
+
 // A Thread made outside the slots, with no bit set, is not the running
 // task's either where the call reaches no slot check first.
 TEST(WrongThreads, AThreadOfNoSlotIsRefusedByPause) {
