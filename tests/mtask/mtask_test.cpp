@@ -316,9 +316,17 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return info.param.name; });
 
 // The last task's return is the program done, not a fault: its output is
-// written out and the status is 0. Its Kill still ends as above.
+// written out and the status is 0. Its Kill still ends as above. The child
+// leaves through exit with the test's frames abandoned on the stack it
+// forked from: LeakSanitizer, where there is one, stays quiet in it.
+bool leavesThroughExit = false;
+extern "C" int __lsan_is_turned_off() { return leavesThroughExit; }
+
 TEST(Scheduler, LastTaskReturnEndsTheProgramWithStatusZero) {
-  ChildResult r = runKernel([] { InstTask(lastReturn, 1); });
+  ChildResult r = runKernel([] {
+    leavesThroughExit = true;
+    InstTask(lastReturn, 1);
+  });
   EXPECT_CHILD_PASSED(r);
   EXPECT_EQ(r.out, "unflushed");
 }

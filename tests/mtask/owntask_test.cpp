@@ -122,6 +122,11 @@ TEST(InstTaskArg, SharesTheSlotsWithInstTask) {
 // The last task to return ends the program with status 0, and what it wrote
 // to a file, fully buffered, is all there; earlier returns only free their
 // slots, even while the one left sleeps.
+// The children leave through exit with the test's frames abandoned on the
+// stack they forked from: LeakSanitizer, where there is one, stays quiet.
+bool leavesThroughExit = false;
+extern "C" int __lsan_is_turned_off() { return leavesThroughExit; }
+
 constexpr int lineCount = 5000;  // some 200 KB: several buffers' worth
 void writer(object arg) {
   for (int i = 0; i < lineCount; ++i) {
@@ -137,6 +142,7 @@ TEST(ReturningTasks, TheLastReturnWritesOutputOutAndExitsWithZero) {
   int fd = mkstemp(path);
   ASSERT_GE(fd, 0);
   ChildResult r = runKernel([fd] {
+    leavesThroughExit = true;
     CHILD_CHECK(dup2(fd, STDOUT_FILENO) == STDOUT_FILENO);
     consoleBufferOutput();
     for (char name : {'a', 'b', 'c'}) InstTaskArg(writer, pNum(name), 1);
@@ -159,6 +165,7 @@ TEST(ReturningTasks, TheLastReturnWritesOutputOutAndExitsWithZero) {
 
 TEST(ReturningTasks, AFailingOutputAtTheEndIsNamedWithStatusOne) {
   ChildResult r = runKernel([] {
+    leavesThroughExit = true;
     int full = open("/dev/full", O_WRONLY);
     CHILD_CHECK(full >= 0 && dup2(full, STDOUT_FILENO) == STDOUT_FILENO);
     consoleBufferOutput();
