@@ -182,8 +182,9 @@ object SlotTask(std::int16_t slot) {
   return slot >= 0 && slot < slotCount ? stackLst[slot] : nullptr;
 }
 
-// Asked rarely, so the switch keeps no note of the running task: the bit
-// that Schedule keeps on exactly the running task is looked up instead.
+// A note of the running task would cost every switch a store; the bit that
+// Schedule keeps on exactly the running task is looked up instead, in at
+// most eight records.
 object CurTask() {
   if (!taskSys[0]) return nullptr;
   for (object thread : stackLst)
