@@ -1,13 +1,16 @@
 // Task scheduler: the ready queues, the slots and their routines, set-up, installing and switching.
 #include "mtask/mtask.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "classes/dllist.h"
 #include "mtask/kernel_internal.h"
+#include "mtask/ownthread_internal.h"
 #include "mtask/tasklist.h"
 #include "mtask/thread.h"
 #include "platform/clock.h"
+#include "platform/console.h"
 #include "platform/context.h"
 #include "platform/stop.h"
 #include "platform/taskstack.h"
@@ -24,15 +27,32 @@ constexpr std::int16_t lastTaskSlot = slotCount - 1;
 
 object stackLst[slotCount] = {};    // entry k: the Thread of slot k
 TRtnType Thrdmain[slotCount] = {};  // entry k: the routine installed in slot k
+// Entry k: the routine installed in slot k by InstTaskArg, and its object;
+// a slot holds a routine in one table or the other.
+TArgRtnType ThrdArgMain[slotCount] = {};
+object ThrdArg[slotCount] = {};
 std::int16_t lastSrch = firstTaskSlot;
 std::int16_t xndx = 0;
 
 ctxType* stateOf(object thread) { return pPtr<ctxType>(poly::Acc(thread)); }
 
+// Whether a slot other than `slot` holds a task.
+bool otherTaskInUse(int slot) {
+  for (int k = firstTaskSlot; k <= lastTaskSlot; ++k)
+    if (k != slot && (pInstVarsAt<ThreadVars, 1>(stackLst[k])->flags & threadUsed)) return true;
+  return false;
+}
+
 // Where every slot's stack begins. A routine that returns ends its task as
 // Kill on its own Thread would; that Kill hands the processor on for good.
+// The last task's return ends the program, with its output written out:
+// nothing is left to run, and that is the program done, not a fault.
 void slotStart(int slot) {
-  Thrdmain[slot]();
+  if (TArgRtnType withArg = ThrdArgMain[slot])
+    withArg(ThrdArg[slot]);
+  else
+    Thrdmain[slot]();
+  if (!otherTaskInUse(slot)) consoleEnd();
   poly::Kill(stackLst[slot]);
 }
 
@@ -102,25 +122,53 @@ std::int16_t MTaskIni() {
   return 1;
 }
 
+namespace {
+
+// The first free slot from lastSrch on, circularly, which lastSrch is left
+// at; -1 when all are in use, with lastSrch back where the search began.
+int freeSlot() {
+  for (int probes = 0; probes < lastTaskSlot; ++probes) {
+    if (!pVal(poly::InUse(stackLst[lastSrch]))) return lastSrch;
+    lastSrch = nextSlot(lastSrch);
+  }
+  return -1;
+}
+
+// The slot's routine is in place: its task is made ready to start afresh.
+void startIn(int slot, std::int16_t priority) {
+  object thread = stackLst[slot];
+  // A slot freed by Kill left its stack mid-way: the task starts afresh.
+  TaskFresh(slot);
+  ctxMake(stateOf(thread), slot, slotStart);
+  std::int16_t p = clampPriority(priority);
+  poly::SetP(thread, p);
+  poly::Add(taskSys[p], thread);
+  poly::Used(thread);
+}
+
+}  // namespace
+
 std::int16_t InstTask(TRtnType tm, pFit<std::int16_t> fit) {
   std::int16_t priority = fit;
   if (!tm) return 0;  // the slot would start at address 0
-  for (int probes = 0; probes < lastTaskSlot; ++probes) {
-    object thread = stackLst[lastSrch];
-    if (!pVal(poly::InUse(thread))) {
-      Thrdmain[lastSrch] = tm;
-      // A slot freed by Kill left its stack mid-way: the task starts afresh.
-      TaskFresh(lastSrch);
-      ctxMake(stateOf(thread), lastSrch, slotStart);
-      std::int16_t p = clampPriority(priority);
-      poly::SetP(thread, p);
-      poly::Add(taskSys[p], thread);
-      poly::Used(thread);
-      return 1;
-    }
-    lastSrch = nextSlot(lastSrch);
-  }
-  return 0;
+  int slot = freeSlot();
+  if (slot < 0) return 0;
+  Thrdmain[slot] = tm;
+  ThrdArgMain[slot] = nullptr;
+  startIn(slot, priority);
+  return 1;
+}
+
+std::int16_t InstTaskArg(TArgRtnType tm, object arg, pFit<std::int16_t> fit) {
+  std::int16_t priority = fit;
+  if (!tm) return 0;
+  int slot = freeSlot();
+  if (slot < 0) return 0;
+  Thrdmain[slot] = nullptr;  // GetTask no longer finds the slot's earlier routine
+  ThrdArgMain[slot] = tm;
+  ThrdArg[slot] = arg;
+  startIn(slot, priority);
+  return 1;
 }
 
 object GetTask(TRtnType tm) {
@@ -132,6 +180,22 @@ object GetTask(TRtnType tm) {
 
 object SlotTask(std::int16_t slot) {
   return slot >= 0 && slot < slotCount ? stackLst[slot] : nullptr;
+}
+
+// A note of the running task would cost every switch a store; the bit that
+// Schedule keeps on exactly the running task is looked up instead, in at
+// most eight records.
+object CurTask() {
+  if (!taskSys[0]) return nullptr;
+  for (object thread : stackLst)
+    if (pInstVarsAt<ThreadVars, 1>(thread)->flags & threadCurrent) return thread;
+  return nullptr;
+}
+
+void kernelNotRunning(const char* who) {
+  std::fprintf(stderr, "%s: not the running task's Thread\n", who);
+  std::fflush(stderr);
+  std::abort();
 }
 
 namespace {
@@ -166,6 +230,7 @@ object scheduleTo(object curTask, TaskRec cur, object next) {
 // Every case: deadlines, a caller that is not a live Thread, the first
 // switch and the last.
 [[gnu::noinline]] object scheduleAny(object curTask) {
+  kernelOwnThread(curTask, "Pause");
   TaskRec cur(curTask);
   object next = nullptr;
   if (deadlineCount) {
@@ -188,7 +253,7 @@ object Schedule(object curTask) {
   // A live Thread hands over to another, with no deadline set: the steps of
   // scheduleTo on the two records.
   ThreadVars* cv = kernelThread(curTask);
-  if (!cv || deadlineCount || !taskSys[0]) [[unlikely]]
+  if (!cv || !(cv->flags & threadCurrent) || deadlineCount || !taskSys[0]) [[unlikely]]
     return scheduleAny(curTask);
   object next = takeReady();
   ThreadVars* nv = next ? kernelThread(next) : nullptr;
@@ -206,8 +271,12 @@ namespace {
 
 constexpr std::uint64_t nsPerMs = 1'000'000;
 
-object sleepTo(object curTask, std::uint64_t at) {
+// The largest time in ms whose nanoseconds the clock's count holds.
+constexpr std::int64_t lastMs = static_cast<std::int64_t>(UINT64_MAX / nsPerMs);
+
+object sleepTo(object curTask, std::uint64_t at, const char* who) {
   ThreadVars* v = slotThread(curTask);
+  if (!(v->flags & threadCurrent)) kernelNotRunning(who);
   v->flags |= threadBlocked;  // not queued by Schedule, as in a semaphore's wait
   deadlineSet(v, curTask, at, nullptr);
   return Schedule(curTask);
@@ -217,17 +286,24 @@ object sleepTo(object curTask, std::uint64_t at) {
 
 object Sleep(object curTask, pFit<std::int32_t> fit) {
   std::int32_t ms = fit;
-  if (ms <= 0) return Schedule(curTask);
-  return sleepTo(curTask, deadlineAfter(ms));
+  if (ms <= 0) {
+    kernelOwnThread(curTask, "Sleep");
+    return Schedule(curTask);
+  }
+  return sleepTo(curTask, deadlineAfter(ms), "Sleep");
 }
 
 std::int64_t TimeMs() { return static_cast<std::int64_t>(clockNs() / nsPerMs); }
 
 object SleepUntil(object curTask, std::int64_t until) {
-  if (until < 0) return Schedule(curTask);
-  std::uint64_t at = static_cast<std::uint64_t>(until) * nsPerMs;
-  if (at <= clockNs()) return Schedule(curTask);
-  return sleepTo(curTask, at);
+  // Past lastMs the product would wrap round to a time long gone: such a
+  // deadline is the clock's last, which it never reaches.
+  std::uint64_t at = until > lastMs ? UINT64_MAX : static_cast<std::uint64_t>(until) * nsPerMs;
+  if (until < 0 || at <= clockNs()) {
+    kernelOwnThread(curTask, "SleepUntil");
+    return Schedule(curTask);
+  }
+  return sleepTo(curTask, at, "SleepUntil");
 }
 
 bool Sleeping(object thread) { return deadlineSleeps(thread); }

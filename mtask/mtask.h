@@ -6,8 +6,13 @@
 #include "core/poly.h"
 
 // A task routine: no arguments, no result. One that returns ends its task as
-// Kill on its own Thread would.
+// Kill on its own Thread would, except that the last task's return ends the
+// program: standard output is written out and the status is 0.
 using TRtnType = void (*)();
+
+// A task routine that is handed one object when it starts (InstTaskArg), so
+// that one routine serves a pool of like tasks; it ends as a TRtnType does.
+using TArgRtnType = void (*)(object arg);
 
 // Task slots, each with a stack of its own; slot 0 is main's and never given
 // to a task.
@@ -29,8 +34,20 @@ std::int16_t MTaskIni();
 // to 0..3. Answers 1, or 0 when every slot is in use or tm is null.
 std::int16_t InstTask(TRtnType tm, pFit<std::int16_t> priority);
 
+// InstTask for a routine that takes an object: when its task starts, tm
+// runs with `arg`, handed over as it is (an instance that the collector may
+// reclaim must be kept alive by the caller, with makePerm say). Answers 1,
+// or 0 when every slot is in use or tm is null.
+std::int16_t InstTaskArg(TArgRtnType tm, object arg, pFit<std::int16_t> priority);
+
 // The Thread of the lowest slot from 1 to 7 whose routine is tm, or null.
+// Routines installed with InstTaskArg are not found here: their tasks ask
+// CurTask.
 object GetTask(TRtnType tm);
+
+// The running task's Thread: the slot Thread whose current bit is set.
+// Null before the hand-over (main runs then) and before MTaskIni.
+object CurTask();
 
 // The Thread of a slot (0 to the last), or null before MTaskIni or out of range.
 object SlotTask(std::int16_t slot);
@@ -40,6 +57,12 @@ object SlotTask(std::int16_t slot);
 // Answers null to curTask when it runs again. With curTask null nothing of
 // the caller is kept and the call does not return (the hand-over from main,
 // and a task ending itself).
+//
+// Every switch point is given the running task's own Thread: given another
+// live Thread it ends the process with "<call>: not the running task's
+// Thread" and a line end on standard error, and aborts (status 134), before
+// anything is changed. Schedule and Pause say "Pause"; Sleep, SleepUntil,
+// Wait, Signal and TimedWait (on a Sema4 or a Pipe) their own name.
 object Schedule(object curTask);
 
 // Time. Deadlines are kept on the steady clock, in whole milliseconds from
@@ -57,7 +80,9 @@ object Sleep(object curTask, pFit<std::int32_t> ms);
 // Milliseconds of the kernel's steady clock, from an arbitrary start.
 std::int64_t TimeMs();
 
-// Sleep until TimeMs() reaches `until`; a Pause when it has already. For
+// Sleep until TimeMs() reaches `until`; a Pause when it has already. A
+// time past what the clock's nanoseconds can hold (some 584 years from its
+// start) waits for ever, as far as the clock goes. For
 // work at a fixed period: deadlines counted from one start do not drift,
 // and tasks whose deadlines are equal wake in the order they set them.
 object SleepUntil(object curTask, std::int64_t until);

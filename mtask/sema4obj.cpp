@@ -5,6 +5,7 @@
 #include "core/trace.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/mtask.h"
+#include "mtask/ownthread_internal.h"
 
 pClass<std::int16_t> Sema4;
 
@@ -49,6 +50,7 @@ object Wait(object instance, object task) {
   InstVars* iv = vars(instance);
   traceWait(iv->flag == 0);
   if (iv->flag == 0) {
+    kernelOwnThread(task, "Wait");
     TaskRec t(task);
     t.flipBlocked();
     t.queueIn(waitList(instance));
@@ -66,6 +68,7 @@ object Signal(object instance, object task) {
   object next = takeFirst(waitList(instance));
   traceSignal(next != nullptr);
   if (next) {
+    kernelOwnThread(task, "Signal");
     wake(next);
     Schedule(task);
   } else {
@@ -111,6 +114,7 @@ std::int16_t TimedWait(object sema, object task, pFit<std::int32_t> fit) {
   }
   if (ms <= 0) return 0;
   ThreadVars* v = slotThread(task);
+  kernelOwnThread(task, "TimedWait");
   traceWait(true);
   std::uint64_t at = deadlineAfter(ms);
   TaskRec t(task);

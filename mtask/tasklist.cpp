@@ -34,7 +34,7 @@ void TaskFreshSlot(int slot) {
 
 bool TaskInfoOf(std::int16_t slot, TaskInfo* info) {
   object thread = inRange(slot) ? SlotTask(slot) : nullptr;
-  if (!thread) return false;
+  if (!thread || !info) return false;
   info->slot = slot;
   info->state = stateOf(thread);
   info->priority = static_cast<std::int16_t>(pVal(poly::GetP(thread)));

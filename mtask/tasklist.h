@@ -20,7 +20,7 @@ struct TaskInfo {
 };
 
 // The record of `slot` (0 to the last slot) into `info`. False, changing
-// nothing, for a slot out of range or before MTaskIni.
+// nothing, for a slot out of range, before MTaskIni, or for a null `info`.
 bool TaskInfoOf(std::int16_t slot, TaskInfo* info);
 
 // The name of a state as the table shows it: "free", "ready", "blocked", "running".

@@ -3,7 +3,10 @@
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 // Large enough that a redirected demo run writes in big blocks. The buffer
@@ -19,4 +22,13 @@ void consoleBufferOutput() {
     std::setvbuf(stdout, nullptr, _IOLBF, BUFSIZ);
   else
     std::setvbuf(stdout, fileBuffer, _IOFBF, fileBufferSize);
+}
+
+void consoleEnd() {
+  errno = 0;
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) std::exit(0);
+  int cause = errno != 0 ? errno : EIO;
+  std::fprintf(stderr, "%s: standard output: %s\n", program_invocation_short_name,
+               std::strerror(cause));
+  std::exit(1);
 }

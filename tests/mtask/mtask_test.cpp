@@ -275,7 +275,7 @@ TEST(Scheduler, ReturningRoutineEndsAsItsOwnKill) {
 
 // Endings that abort with a text on standard error.
 void lastKill() { poly::Kill(self(lastKill)); }
-void lastReturn() {}
+void lastReturn() { std::printf("unflushed"); }
 void blocker() {
   object sem = poly::New(Sema4, 0);
   poly::Wait(sem, self(blocker));
@@ -311,10 +311,25 @@ INSTANTIATE_TEST_SUITE_P(
     Scheduler, FatalEndings,
     ::testing::Values(Fatal{"HandOverWithNoTask", nullptr, "Bad object Instance"},
                       Fatal{"LastTaskKillsItself", lastKill, "Bad object Instance"},
-                      Fatal{"LastTaskReturns", lastReturn, "Bad object Instance"},
                       Fatal{"BlockingWithNothingReady", blocker, "Fatal internal dataBase error"},
                       Fatal{"StackOverflow", overflow, "Task stack overflow in slot 1"}),
     [](const auto& info) { return info.param.name; });
+
+// The last task's return is the program done, not a fault: its output is
+// written out and the status is 0. Its Kill still ends as above. The child
+// leaves through exit with the test's frames abandoned on the stack it
+// forked from: LeakSanitizer, where there is one, stays quiet in it.
+bool leavesThroughExit = false;
+extern "C" int __lsan_is_turned_off() { return leavesThroughExit; }
+
+TEST(Scheduler, LastTaskReturnEndsTheProgramWithStatusZero) {
+  ChildResult r = runKernel([] {
+    leavesThroughExit = true;
+    InstTask(lastReturn, 1);
+  });
+  EXPECT_CHILD_PASSED(r);
+  EXPECT_EQ(r.out, "unflushed");
+}
 
 // Handles that are no Thread of the kernel, passed in where a task's Thread
 // belongs, end with the texts of the operations that meet them: the

@@ -70,6 +70,18 @@ TEST(TaskList, IsEmptyBeforeTheScheduler) {
   EXPECT_FALSE(TaskInfoOf(1, &i));
 }
 
+// A null record is refused as a slot out of range is, before and after set-up.
+TEST(TaskList, ANullRecordAnswersFalse) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installKernel();
+    CHILD_CHECK(!TaskInfoOf(1, nullptr));
+    MTaskIni();
+    for (std::int16_t slot : {0, 1, 7}) CHILD_CHECK(!TaskInfoOf(slot, nullptr));
+    TaskInfo i{};
+    CHILD_CHECK(TaskInfoOf(1, &i));
+  }));
+}
+
 // A task that uses a known amount of stack: the mark is that and its frames.
 constexpr std::size_t knownUse = 24 * 1024;
 constexpr std::size_t page = 4096;

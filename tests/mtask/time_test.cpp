@@ -152,6 +152,31 @@ TEST(Sleep, ALastTaskThatSleepsWakesAgain) {
   EXPECT_EQ(r.out, "quitter ends, sleeper woke");
 }
 
+// A time whose nanoseconds are past what the clock's count holds is a
+// deadline never reached, not one long gone: the task stays asleep. The
+// first case is the first whole ms past the wrap.
+std::int64_t farTime = 0;
+void farSleeper() {
+  SleepUntil(self(farSleeper), farTime);
+  finish("returned at once");
+}
+void farChecker() {
+  std::string asleep = Sleeping(self(farSleeper)) ? "asleep" : "awake";
+  Sleep(self(farChecker), 5);
+  finish(asleep + (Sleeping(self(farSleeper)) ? " asleep" : " awake"));
+}
+
+TEST(SleepUntil, ATimePastTheClocksRangeWaits) {
+  for (std::int64_t t : {std::int64_t{18'446'744'073'710}, std::int64_t{1} << 62, INT64_MAX}) {
+    farTime = t;
+    ChildResult r = runKernel([] {
+      InstTask(farSleeper, 1);
+      InstTask(farChecker, 1);
+    });
+    EXPECT_EQ(r.out, "asleep asleep") << t << " " << r.err;
+  }
+}
+
 // A task blocked on a semaphore while the only other one sleeps is not the
 // fatal case: the sleeper wakes and signals.
 void blockedWaiter() {
