@@ -2,8 +2,10 @@
 # Installs the Debian packages of one set of targets, if any are missing:
 #   demo         the library and the demo: the compiler, CMake, Ninja, Boost.Context
 #   test         (the default) the demo's and the tests': GoogleTest, pkg-config
-#   bench        the demo's and the benchmarks': Google Benchmark, the peers' Boost.Fiber
-#                and garbage collector, matplotlib for the chart and scripts/trace_png.py
+#   bench        the demo's and the benchmarks': Google Benchmark; the peers: Boost.Fiber,
+#                a garbage collector, gcc's Objective-C with the GNU runtime, Lua 5.4 (its
+#                interpreter and its library), GObject (with pkg-config to find it); valgrind
+#                for the instruction counts; matplotlib for the chart and scripts/trace_png.py
 #   reliability  the tests' and the reliability runs': clang with the run-time library of
 #                its own version (sanitizers, fuzzer), valgrind, python3 for the demo driver
 # As root it uses apt-get (one update first); otherwise it names what to install.
@@ -14,7 +16,10 @@ test="$demo libgtest-dev libgmock-dev pkgconf"
 case "${1:-test}" in
   demo) PACKAGES=$demo ;;
   test) PACKAGES=$test ;;
-  bench) PACKAGES="$demo libbenchmark-dev libboost-fiber-dev libgc-dev python3-matplotlib" ;;
+  bench)
+    PACKAGES="$demo libbenchmark-dev libboost-fiber-dev libgc-dev gobjc lua5.4 liblua5.4-dev
+      libglib2.0-dev pkgconf valgrind python3-matplotlib"
+    ;;
   reliability) PACKAGES="$test valgrind python3" ;;
   *)
     echo "usage: $0 [demo|test|bench|reliability]" >&2
