@@ -51,13 +51,12 @@ def main():
     ax.axvline(1.0, color="grey", lw=0.6, ls="--")
     ax.set_yticks(ys, [f"{r.figure} vs {r.peer_name}" for r in shown], fontsize=7)
     ax.tick_params(axis="x", labelsize=7)
-    ax.set_xlabel("ratio ours / peer, log scale (of passes per second for rates); "
-                  "whiskers: lowest-highest round", fontsize=8)
+    ax.set_xlabel("ratio ours / peer, log scale; whiskers: lowest-highest round", fontsize=8)
     ticks = [t for t in (0.1, 0.2, 0.3, 0.5, 1, 2, 3, 5, 10, 20) if lo / 1.2 <= t <= hi * 1.2]
     ax.set_xticks(ticks, [f"{t:g}" for t in ticks])
     ax.xaxis.set_minor_formatter(matplotlib.ticker.NullFormatter())
-    fig.suptitle("make bench: each figure's median ratio (green: goals met), its goals black ticks",
-                 fontsize=9)
+    fig.suptitle("make bench: each figure's median ratio, of passes per second for rates "
+                 "(green: goals met), its goals black ticks", fontsize=9)
     fig.tight_layout()
     fig.savefig(out, dpi=110)
 
