@@ -1,21 +1,23 @@
 #!/usr/bin/env python3
-"""Figure 8, measured from outside: demo_rate.py OURS PEER OUT.json [REPETITIONS [OURS_NAME PEER_NAME]]
+"""Figure 8, measured from outside, one round: demo_rate.py OUT.json [--memory] NAME=COMMAND...
 
-Each program runs with standard input from /dev/null and standard output into
-a pipe read here; its pass lines are counted as they come. The rate is taken
-between pass 10,000 and pass 1,000,000 over the program's own processor time
-(user plus system), which a busy shared machine disturbs far less than the
-wall clock; the resident memory (VmRSS) of ours at both. Each program is then
-stopped with SIGTERM. Runs of ours and the peer alternate; the medians go to
-OUT.json in the benchmark library's form. Given names, the two rates are
-stored under them, and the memory figures are left out (figure 9: the demo
-against a build of itself without the tracing hooks).
+Each program runs in turn, once, with standard input from /dev/null and
+standard output into a pipe read here; its pass lines are counted as they
+come. The rate is taken between pass 10,000 and pass 1,000,000 over the
+program's own processor time (user plus system), which a busy shared machine
+disturbs far less than the wall clock. Each program is then stopped with
+SIGTERM. A COMMAND may carry arguments (`lua5.4 bench/peer_demo.lua`); one
+whose program is not installed is left out, and its row says so. With
+--memory the resident memory (VmRSS) of the first program at both passes is
+stored too, as DemoRss10k and DemoRss1M. OUT.json is in the benchmark
+library's form; run.sh calls this once a round, the rounds alternating with
+the other figures.
 """
 import fcntl
 import json
 import os
+import shutil
 import signal
-import statistics
 import subprocess
 import sys
 import time
@@ -41,9 +43,9 @@ def cpu_s(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
-def run(program):
+def run(command):
     """(processor ns per pass between EARLY and LATE, VmRSS kB at EARLY, at LATE)."""
-    p = subprocess.Popen([program], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+    p = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                          stderr=subprocess.DEVNULL, bufsize=0)
     fd = p.stdout.fileno()
     try:
@@ -73,34 +75,36 @@ def run(program):
             pass
         p.wait()
     if early is None or late is None:
-        raise SystemExit(f"{program}: stopped after {seen} passes")
+        raise SystemExit(f"{' '.join(command)}: stopped after {seen} passes")
     ns = (late[0] - early[0]) * 1e9 / (late[1] - early[1])
     return ns, early[2], late[2]
 
 
 def entry(name, value, unit):
-    return {"name": name + "_median", "run_name": name, "run_type": "aggregate",
-            "aggregate_name": "median", "real_time": value, "cpu_time": value,
-            "time_unit": unit}
+    return {"name": name, "run_name": name, "run_type": "iteration", "real_time": value,
+            "cpu_time": value, "time_unit": unit}
 
 
 def main():
-    ours, peer, out = sys.argv[1:4]
-    reps = int(sys.argv[4]) if len(sys.argv) > 4 else 3
-    names = sys.argv[5:7] if len(sys.argv) > 6 else None
-    o, q = [], []
-    for _ in range(reps):
-        o.append(run(ours))
-        q.append(run(peer))
-    med = lambda rows, i: statistics.median(r[i] for r in rows)  # noqa: E731
-    if names:
-        rows = [entry(names[0], med(o, 0), "ns"), entry(names[1], med(q, 0), "ns")]
-    else:
-        rows = [entry("BM_Demo", med(o, 0), "ns"), entry("BM_PeerDemo", med(q, 0), "ns"),
-                entry("DemoRss10k", med(o, 1), "kB"), entry("DemoRss1M", med(o, 2), "kB")]
-    data = {"context": {"executable": ours, "repetitions": reps}, "benchmarks": rows}
+    args = sys.argv[1:]
+    if len(args) < 2:
+        raise SystemExit(__doc__.splitlines()[0])
+    out = args.pop(0)
+    memory = args[0] == "--memory"
+    if memory:
+        args.pop(0)
+    rows = []
+    for i, spec in enumerate(args):
+        name, command = spec.split("=", 1)
+        command = command.split()
+        if not shutil.which(command[0]):
+            continue
+        ns, rss_early, rss_late = run(command)
+        rows.append(entry(name, ns, "ns"))
+        if memory and i == 0:
+            rows += [entry("DemoRss10k", rss_early, "kB"), entry("DemoRss1M", rss_late, "kB")]
     with open(out, "w") as f:
-        json.dump(data, f, indent=1)
+        json.dump({"context": {"programs": args}, "benchmarks": rows}, f, indent=1)
 
 
 if __name__ == "__main__":

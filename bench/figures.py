@@ -1,11 +1,15 @@
 """The figures of `make bench`: which benchmark of ours stands against which peer."""
 
-# (figure, our benchmark, peer's name, peer's benchmark, goal, how the ratio is read)
-#   "le": ratio = ours / peer of times, goal met when ratio <= goal
-#   "ge": ratio = ours / peer of rates (passes per second), goal met when ratio >= goal
+# (figure, our benchmark, peer's name, peer's benchmark, goals, how the ratio is read)
+#   "le": ratio = ours / peer of times, a goal met when the ratio <= goal
+#   "ge": ratio = ours / peer of rates (passes per second), a goal met when the ratio >= goal
+#   "abs_le": ratio = ours / peer; the goal is on our own figure, met when ours <= goal
+# goals: None, one goal, or a tuple of them (the nearer step first, the standing goal after).
 FIGURES = [
     ("1 own dispatch: GetESz on an LInt", "BM_OwnDispatch",
      "virtual call, unseen receiver", "BM_PeerVirtual", 1.8, "le"),
+    ("1 own dispatch: GetESz on an LInt", "BM_OwnDispatch",
+     "Objective-C message send, GNU runtime", "BM_PeerObjcSend", 0.6, "le"),
     ("2 inherited: Query on a Pipe (Sema4 part)", "BM_InheritedQueryPipe",
      "virtual call, class with two bases", "BM_PeerTwoBases", 2.5, "le"),
     ("2 inherited: Getc on a String (Array part)", "BM_InheritedGetcString",
@@ -18,6 +22,10 @@ FIGURES = [
      "new/delete, 28 bytes", "BM_PeerNewDelete", 3.0, "le"),
     ("4 New of an LInt + its collection", "BM_NewLInt",
      "Boehm GC_MALLOC, 28 bytes", "BM_PeerBoehm", 1.5, "le"),
+    ("4 New of an LInt + its collection", "BM_NewLInt",
+     "Lua 5.4 table {i}, its collector running", "BM_PeerLuaTable", 1.0, "le"),
+    ("4 New of an LInt + its collection", "BM_NewLInt",
+     "GObject g_object_new + g_object_unref", "BM_PeerGObject", 0.25, "le"),
     ("5 Pause, two tasks (per round: 2 switches)", "BM_Pause",
      "Boost.Fiber yield, two fibers", "BM_PeerFiberYield", 0.3, "le"),
     ("5 Pause, two tasks (per round: 2 switches)", "BM_Pause",
@@ -31,12 +39,30 @@ FIGURES = [
     ("7 Puts + Gets, 4 digits, 16-byte Array", "BM_StreamRoundTrip",
      "fmemopen + fputs/fgets", "BM_PeerFmemopen", 0.35, "le"),
     ("8 demo, ns per pass (ratio of passes/s)", "BM_Demo",
-     "Boost.Fiber program, same lines", "BM_PeerDemo", 0.5, "ge"),
+     "Boost.Fiber program, same lines", "BM_PeerDemo", (0.35, 0.5), "ge"),
+    ("8 demo, ns per pass (ratio of passes/s)", "BM_Demo",
+     "Lua 5.4 program, two coroutines, same lines", "BM_PeerLuaDemo", 1.4, "ge"),
     ("8 demo memory, VmRSS kB: 1,000,000 vs 10,000 passes", "DemoRss1M",
      "the demo itself at 10,000 passes", "DemoRss10k", 1.02, "le"),
+    ("8b instructions a demo pass (callgrind, 20,000 passes)", "InstrDemo",
+     "Boost.Fiber program, same lines", "InstrPeerDemo", 12_000, "abs_le"),
     ("9 demo, tracing compiled in but off (ratio of passes/s)", "BM_DemoTraceOff",
      "the same demo, hooks compiled out", "BM_DemoHooksOut", 0.98, "ge"),
 ]
+
+# The Debian package a figure needs beyond the bench's own (scripts/setup.sh bench
+# installs them all): a row whose figure is missing names it.
+NEEDS = {
+    "BM_PeerObjcSend": "gobjc",
+    "BM_PeerLuaTable": "liblua5.4-dev",
+    "BM_PeerGObject": "libglib2.0-dev",
+    "BM_PeerLuaDemo": "lua5.4",
+    "InstrDemo": "valgrind",
+    "InstrPeerDemo": "valgrind",
+}
+
+# Counts that repeat exactly, measured once rather than in every round.
+EXACT = {"InstrDemo", "InstrPeerDemo"}
 
 # How a cost grows: (figure, [our benchmarks, smallest case first], goal). The
 # ratio is the largest median over the smallest; the goal is met when ratio <= goal.

@@ -1,37 +1,60 @@
 #!/bin/sh
-# make bench: builds the benchmarks in Release, runs every figure against its peer, prints the table.
+# make bench: builds the benchmarks in Release, runs every figure against its peers in
+# interleaved rounds, prints the table.
+#
+# A round runs each benchmark binary once (its figures and their peers, with
+# BENCH_REPS repetitions shuffled together), then the demo and its peers one
+# after the other. BENCH_ROUNDS rounds (at least five) give each figure its
+# median and spread: runs of a whole process differ far more on this shared
+# machine than repetitions inside one. The instruction counts repeat exactly
+# and are taken once.
 set -eu
 cd "$(dirname "$0")/.."
 BUILD=${BENCH_BUILD:-build-bench}
-REPS=${BENCH_REPS:-9}
-DEMO_REPS=${BENCH_DEMO_REPS:-5}
+ROUNDS=${BENCH_ROUNDS:-7}
+REPS=${BENCH_REPS:-3}
 OUT=$BUILD/results
 # Debian's interpreter, which has Debian's matplotlib, ahead of any other on PATH.
 PY=${BENCH_PYTHON:-/usr/bin/python3}
 [ -x "$PY" ] || PY=python3
+if [ "$ROUNDS" -lt 5 ]; then
+  echo "BENCH_ROUNDS=$ROUNDS: a median and a spread need at least 5 rounds" >&2
+  exit 2
+fi
 
 cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOLY_BUILD_BENCH=ON \
   -DPOLY_BUILD_TESTS=OFF >/dev/null
 cmake --build "$BUILD"
 mkdir -p "$OUT"
-rm -f "$OUT"/*.json
+rm -rf "$OUT"/round-* "$OUT"/*.json
 
-# Repetitions of all benchmarks of a binary are shuffled together, so that a
-# figure and its peer meet the same moments of a noisy machine.
 flags="--benchmark_repetitions=$REPS --benchmark_report_aggregates_only=true
   --benchmark_enable_random_interleaving=true --benchmark_min_time=0.1
   --benchmark_out_format=json"
-echo "core figures..." >&2
-"$BUILD/bench/poly_bench" $flags --benchmark_out="$OUT/core.json" >"$OUT/core.log" 2>&1
-echo "kernel figures..." >&2
-"$BUILD/bench/poly_kernel_bench" $flags --benchmark_out="$OUT/kernel.json" >"$OUT/kernel.log" 2>&1
-echo "demo figures..." >&2
-"$PY" bench/demo_rate.py "$BUILD/polytest" "$BUILD/bench/peer_demo" "$OUT/demo.json" "$DEMO_REPS"
-echo "demo with tracing off against its hooks compiled out..." >&2
-"$PY" bench/demo_rate.py "$BUILD/bench/polytest_hooks" "$BUILD/bench/polytest_nohooks" "$OUT/demo_hooks.json" \
-  "$DEMO_REPS" BM_DemoTraceOff BM_DemoHooksOut
+lua_demo="lua5.4 bench/peer_demo.lua"
+started=$(date +%s)
+round=1
+while [ "$round" -le "$ROUNDS" ]; do
+  dir=$OUT/round-$round
+  mkdir -p "$dir"
+  echo "round $round of $ROUNDS: core, kernel, demo figures..." >&2
+  # shellcheck disable=SC2086 # the flags are words
+  "$BUILD/bench/poly_bench" $flags --benchmark_out="$dir/core.json" >"$dir/core.log" 2>&1
+  # shellcheck disable=SC2086
+  "$BUILD/bench/poly_kernel_bench" $flags --benchmark_out="$dir/kernel.json" >"$dir/kernel.log" 2>&1
+  "$PY" bench/demo_rate.py "$dir/demo.json" --memory "BM_Demo=$BUILD/polytest" \
+    "BM_PeerDemo=$BUILD/bench/peer_demo" "BM_PeerLuaDemo=$lua_demo"
+  # Figure 9: the demo with tracing off against its hooks compiled out.
+  "$PY" bench/demo_rate.py "$dir/demo_hooks.json" "BM_DemoTraceOff=$BUILD/bench/polytest_hooks" \
+    "BM_DemoHooksOut=$BUILD/bench/polytest_nohooks"
+  round=$((round + 1))
+done
+echo "instructions a demo pass (callgrind)..." >&2
+"$PY" bench/demo_instr.py "$OUT/instr.json" "InstrDemo=$BUILD/polytest" \
+  "InstrPeerDemo=$BUILD/bench/peer_demo"
 
-"$PY" bench/chart.py "$OUT/chart.png" "$OUT"/*.json
-echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) cores" >&2
+"$PY" bench/chart.py "$OUT/chart.png" "$OUT"
+echo "Machine: $(lscpu | sed -n 's/^Model name: *//p' | head -n 1), $(nproc) cores;" \
+  "$ROUNDS rounds in $(($(date +%s) - started)) s" >&2
 echo "Chart: $OUT/chart.png" >&2
-"$PY" bench/report.py "$OUT"/*.json | tee "$OUT/table.md"
+"$PY" bench/report.py "$OUT" | tee "$OUT/table.md"
