@@ -162,7 +162,7 @@ int visitRun(Pass& p, int run, std::int16_t d) {
   // overlap. A short run usually comes from a small ring, whose headers are
   // mostly in the cache already; there the requests would only cost.
   if (run >= prefetchRun)
-    for (int i = 0; i < run; ++i) __builtin_prefetch(p.tail[i], 1);
+    for (int i = 0; i < run; ++i) __builtin_prefetch(pInstRec(p.tail[i]), 1);
   for (int i = 0; i < run; ++i) {
     object inst = *p.tail++;
     if (!pIsInstance(inst)) [[unlikely]] {

@@ -27,22 +27,22 @@ inline const pRcdType* pSearch(const pRcdType* pRoot, std::int16_t NAlias, objec
 
 // Where an instance record can lie: at an address aligned for it, from the
 // end of every 16-bit number on (what a number passed as a handle mostly is;
-// no system maps the first 64 KiB), over a span that covers any user address
-// space (2^56 bytes, 2^31 on a 32-bit system). Null, the all-bits handle and
+// no system maps the first 64 KiB) up to the end of the user address space
+// (2^47 bytes, 2^31 on a 32-bit system). Null, the all-bits handle and
 // negative numbers lie outside.
 inline constexpr std::uintptr_t pInstLow = std::uintptr_t{1} << 16;
-inline constexpr int pInstSpanBits = sizeof(void*) == 8 ? 56 : 31;
+inline constexpr std::uintptr_t pInstHigh = std::uintptr_t{1} << (sizeof(void*) == 8 ? 47 : 31);
 inline constexpr int pInstAlignBits = std::countr_zero(alignof(instType));
 
-// The instance check: `inst` is a live instance record. The place is tested
-// before the verify word is read, with one test of the high bits: rotated,
-// the offset from pInstLow has a misaligned handle's low bits on top, and
-// one below pInstLow wrapped round to the top already.
+// The instance check: `inst` is a live instance record, of the generation
+// the handle names. The place of the address is tested before the verify
+// word is read, with one comparison: rotated, the offset from pInstLow has
+// a misaligned address's low bits on top, and one below pInstLow wrapped
+// round to the top already.
 inline bool pIsInstance(object inst) {
-  auto a = reinterpret_cast<std::uintptr_t>(inst);
-  if (std::rotr(a - pInstLow, pInstAlignBits) >> (pInstSpanBits - pInstAlignBits)) return false;
-  auto low = static_cast<std::uint16_t>(a);
-  return pInstRec(inst)->verify == static_cast<std::uint16_t>(~low);
+  constexpr std::uintptr_t span = (pInstHigh - pInstLow) >> pInstAlignBits;
+  if (std::rotr(pInstAddr(inst) - pInstLow, pInstAlignBits) >= span) return false;
+  return pInstRec(inst)->verify == pVerifyFor(inst);
 }
 
 // The instance check with access refresh: a failure sets pErrBADINSTANCE and

@@ -2,6 +2,7 @@
 // budget.
 #include "platform/heap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,16 +34,40 @@ const bool underValgrind = askValgrind();
 
 namespace {
 
-// Every block starts with a header that remembers its size and, while the
-// block waits in a pool, the next free block of its class. Keeping the link
-// in the header leaves a released block's first bytes as they were, so an
-// instance check on a released handle reads its spoiled verify word from
-// memory the heap still owns.
+// Every block starts with a header that remembers its size and its use
+// count and, while the block waits in a pool, the next free block of its
+// class. Keeping the link in the header leaves a released block's first
+// bytes as they were, so an instance check on a released handle reads its
+// spoiled verify word from memory the heap still owns.
 struct alignas(std::max_align_t) Header {
-  std::size_t size;  // the size class's size for pooled blocks
+  std::size_t word;  // the size (the size class's for pooled blocks), uses on top
   Header* next;      // next free block of the class, while free
 };
 static_assert(sizeof(Header) == heapOverhead);
+
+// On a 64-bit system the top 16 bits of the size word count the times the
+// block was handed out (mod 2^16); sizes need the other 48 bits at most. A
+// 32-bit system keeps no count: its sizes need the whole word.
+constexpr bool keepsUses = sizeof(std::size_t) == 8;
+constexpr int usesShift = keepsUses ? 48 : 0;
+constexpr std::size_t sizeMask = keepsUses ? (std::size_t{1} << usesShift) - 1 : SIZE_MAX;
+
+std::size_t sizeOf(const Header* h) { return h->word & sizeMask; }
+std::uint16_t usesOf(const Header* h) {
+  if constexpr (keepsUses) return static_cast<std::uint16_t>(h->word >> usesShift);
+  return 0;
+}
+void stamp(Header* h, std::size_t size, std::uint16_t uses) {
+  if constexpr (keepsUses)
+    h->word = size | std::size_t{uses} << usesShift;
+  else
+    h->word = size;
+}
+
+// A block fresh from the C library may lie where an earlier one was given
+// back to it: its count starts from one that every such block advances, so
+// that a fresh block at an old address does not take up the old count.
+std::uint16_t freshUses = 0;
 
 // Blocks up to this size are pooled in 16-byte classes; larger ones go
 // straight back to the C library.
@@ -91,8 +116,9 @@ std::size_t cost(std::size_t size) { return size + sizeof(Header); }
 bool fits(std::size_t extra) { return extra <= budget && inUse <= budget - extra; }
 
 // No budget holds a block this large; refusing such sizes before anything is
-// computed from them keeps the cost from wrapping round to a small figure.
-constexpr std::size_t largestSize = SIZE_MAX - sizeof(Header);
+// computed from them keeps the cost from wrapping round to a small figure,
+// and a size from running into the use count.
+constexpr std::size_t largestSize = std::min(SIZE_MAX - sizeof(Header), sizeMask);
 
 // Pooled blocks are carved from slabs taken from the C library and never
 // given back (as pooled blocks never were): small blocks of every class lie
@@ -129,10 +155,11 @@ Header* takePooled(std::size_t size) {
 }
 
 void pool(Header* h) {
-  h->next = pools[h->size / granule];
-  pools[h->size / granule] = h;
-  if (h->size > keptReadable)
-    POLY_POISON(reinterpret_cast<char*>(h + 1) + keptReadable, h->size - keptReadable);
+  std::size_t size = sizeOf(h);
+  h->next = pools[size / granule];
+  pools[size / granule] = h;
+  if (size > keptReadable)
+    POLY_POISON(reinterpret_cast<char*>(h + 1) + keptReadable, size - keptReadable);
 }
 
 }  // namespace
@@ -143,15 +170,16 @@ void* heapAlloc(std::size_t size) {
   if (size > largestSize) return refuse();
   size = rounded(size);
   if (!fits(cost(size))) return refuse();
-  Header* h = nullptr;
-  if (size <= pooledMax) {
-    h = takePooled(size);
-    if (!h) h = carve(size);
+  Header* h = size <= pooledMax ? takePooled(size) : nullptr;
+  std::uint16_t uses = 0;
+  if (h) {
+    uses = static_cast<std::uint16_t>(usesOf(h) + 1);
   } else {
-    h = static_cast<Header*>(std::malloc(cost(size)));
+    h = size <= pooledMax ? carve(size) : static_cast<Header*>(std::malloc(cost(size)));
+    if (!h) return refuse();
+    uses = ++freshUses;
   }
-  if (!h) return refuse();
-  h->size = size;
+  stamp(h, size, uses);
   inUse += cost(size);
   if (heapAvail() < lowestAvail) lowestAvail = heapAvail();
   return h + 1;
@@ -165,7 +193,7 @@ void* heapZalloc(std::size_t size) {
 
 void* heapRealloc(void* block, std::size_t size) {
   if (!block) return heapAlloc(size);
-  std::size_t oldSize = headerOf(block)->size;
+  std::size_t oldSize = sizeOf(headerOf(block));
   if (rounded(size) == oldSize) return block;
   void* fresh = heapAlloc(size);
   if (!fresh) return nullptr;
@@ -177,12 +205,15 @@ void* heapRealloc(void* block, std::size_t size) {
 void heapFree(void* block) {
   if (!block) return;
   Header* h = headerOf(block);
-  inUse -= cost(h->size);
-  if (h->size <= pooledMax)
+  std::size_t size = sizeOf(h);
+  inUse -= cost(size);
+  if (size <= pooledMax)
     pool(h);
   else
     std::free(h);
 }
+
+std::uint16_t heapUses(const void* block) { return usesOf(headerOf(const_cast<void*>(block))); }
 
 std::size_t heapAvail() { return inUse < budget ? budget - inUse : 0; }
 std::size_t heapInUse() { return inUse; }
