@@ -29,16 +29,16 @@ inline const pRcdType* pSearch(const pRcdType* pRoot, std::int16_t NAlias, objec
 // end of every 16-bit number on (what a number passed as a handle mostly is;
 // no system maps the first 64 KiB) up to the end of the user address space
 // (2^47 bytes, 2^31 on a 32-bit system). Null, the all-bits handle and
-// negative numbers lie outside.
+// negative numbers down to -2^47 lie outside.
 inline constexpr std::uintptr_t pInstLow = std::uintptr_t{1} << 16;
 inline constexpr std::uintptr_t pInstHigh = std::uintptr_t{1} << (sizeof(void*) == 8 ? 47 : 31);
 inline constexpr int pInstAlignBits = std::countr_zero(alignof(instType));
 
 // The instance check: `inst` is a live instance record, of the generation
-// the handle names. The place of the address is tested before the verify
-// word is read, with one comparison: rotated, the offset from pInstLow has
-// a misaligned address's low bits on top, and one below pInstLow wrapped
-// round to the top already.
+// the handle names. The place of the address (the handle's generation
+// stripped) is tested before the verify word is read, with one comparison:
+// rotated, the offset from pInstLow has a misaligned address's low bits on
+// top, and one below pInstLow wrapped round to the top already.
 inline bool pIsInstance(object inst) {
   constexpr std::uintptr_t span = (pInstHigh - pInstLow) >> pInstAlignBits;
   if (std::rotr(pInstAddr(inst) - pInstLow, pInstAlignBits) >= span) return false;

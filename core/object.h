@@ -78,11 +78,12 @@ inline constexpr std::int16_t pAccUnlisted = 32766;   // never registered
 inline constexpr std::int16_t pAccPermanent = 32767;  // made permanent, entry may remain
 
 // An instance handle is its record's address with, on a 64-bit system, the
-// record's generation in the top 16 bits, which user addresses leave clear
-// (they lie below 2^47). The generation is the heap's use count of the
-// record's block, so a handle kept past its instance's release differs from
-// that of a later instance at the same address, and the instance check,
-// whose verify word depends on both, tells them apart. A 32-bit system has
+// complement of the record's generation in the top 16 bits, which user
+// addresses leave clear (they lie below 2^47). The generation is the heap's
+// use count of the record's block, so a handle kept past its instance's
+// release differs from that of a later instance at the same address, and
+// the instance check, whose verify word depends on both, tells them apart.
+// (The complement saves the check one: see pVerifyFor.) A 32-bit system has
 // no bits to spare: its handles are plain addresses of generation 0. Class
 // handles are always plain addresses (tables are sorted by them).
 inline constexpr int pGenShift = sizeof(void*) == 8 ? 48 : 0;
@@ -95,21 +96,25 @@ inline std::uintptr_t pInstAddr(object inst) {
 }
 inline std::uint16_t pGenOf(object inst) {
   if constexpr (pGenShift != 0)
-    return static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(inst) >> pGenShift);
+    return static_cast<std::uint16_t>(~(reinterpret_cast<std::uintptr_t>(inst) >> pGenShift));
   return 0;
 }
 // The handle of the record at `rec` in generation `gen`.
 inline object pInstHandle(void* rec, std::uint16_t gen) {
   auto a = reinterpret_cast<std::uintptr_t>(rec);
-  if constexpr (pGenShift != 0) a |= std::uintptr_t{gen} << pGenShift;
+  if constexpr (pGenShift != 0) a |= std::uintptr_t{static_cast<std::uint16_t>(~gen)} << pGenShift;
   return reinterpret_cast<object>(a);
 }
 // The verify word of a live record with this handle: the complement of the
-// address's low 16 bits (the handle's own low 16 bits), the generation mixed
-// in. A released record gets the word of the generation 2^15 uses away, the
-// farthest from any handle issued at that address before or after.
+// address's low 16 bits (the handle's own low 16 bits) with the generation
+// mixed in, ~low ^ gen, which the handle's low and top 16 bits give with
+// one exclusive or. A released record gets the word of the generation 2^15
+// uses away, the farthest from any handle issued at that address before or
+// after.
 inline std::uint16_t pVerifyFor(object inst) {
-  return static_cast<std::uint16_t>(~reinterpret_cast<std::uintptr_t>(inst) ^ pGenOf(inst));
+  auto h = reinterpret_cast<std::uintptr_t>(inst);
+  if constexpr (pGenShift != 0) return static_cast<std::uint16_t>(h ^ (h >> pGenShift));
+  return static_cast<std::uint16_t>(~h);
 }
 inline std::uint16_t pReleasedVerify(object inst) {
   return static_cast<std::uint16_t>(pVerifyFor(inst) ^ 0x8000);
