@@ -5,7 +5,10 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "classes/arryobj.h"
@@ -165,6 +168,45 @@ TEST(Alive, AnswersWhetherTheHandleIsALiveInstance) {
     poly::Kill(s);
     collectUnused();
     CHILD_CHECK(!pAlive(s) && !pAlive(part));
+  });
+  EXPECT_CHILD_PASSED(r);
+}
+
+// The guide's cache of texts by key, which does not keep its texts alive.
+std::map<int, object> texts;
+
+object textFor(int key) {
+  auto it = texts.find(key);
+  if (it != texts.end() && pAlive(it->second)) {
+    poly::GetSz(it->second);  // a hit is a use: the text is fresh again for its caller
+    return it->second;
+  }
+  object s = poly::New(String, std::to_string(key).c_str());
+  texts[key] = s;
+  return s;
+}
+
+void forgetReleased() {
+  std::erase_if(texts, [](const auto& e) { return !pAlive(e.second); });
+}
+
+// An entry in use stays; one nobody uses is released by the collector and
+// forgotten, and asking for it again makes a new text.
+TEST(Alive, ACacheForgetsTheEntriesTheCollectorReleased) {
+  ChildResult r = runChild([] {
+    polyInit();
+    object one = textFor(1);
+    object two = textFor(2);
+    CHILD_CHECK(textFor(1) == one);
+    for (int i = 0; i < 20000; ++i) {
+      poly::New(LInt, i);
+      if (i % 100 == 0) CHILD_CHECK(textFor(2) == two);
+    }
+    forgetReleased();
+    CHILD_CHECK(texts.size() == 1 && texts.count(2) == 1);
+    object again = textFor(1);
+    CHILD_CHECK(pAlive(again) && !pAlive(one));
+    CHILD_CHECK(std::strcmp(pPtr<const char>(poly::Acc(again)), "1") == 0);
   });
   EXPECT_CHILD_PASSED(r);
 }
