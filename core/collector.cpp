@@ -165,7 +165,7 @@ int visitRun(Pass& p, int run, std::int16_t d) {
     for (int i = 0; i < run; ++i) __builtin_prefetch(pInstRec(p.tail[i]), 1);
   for (int i = 0; i < run; ++i) {
     object inst = *p.tail++;
-    if (!pIsInstance(inst)) [[unlikely]] {
+    if (!pNamesLive(inst)) [[unlikely]] {
       ++p.dropped;
       continue;
     }

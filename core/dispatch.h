@@ -34,6 +34,11 @@ inline constexpr std::uintptr_t pInstLow = std::uintptr_t{1} << 16;
 inline constexpr std::uintptr_t pInstHigh = std::uintptr_t{1} << (sizeof(void*) == 8 ? 47 : 31);
 inline constexpr int pInstAlignBits = std::countr_zero(alignof(instType));
 
+// The second half of the instance check, for a handle known to name an
+// instance record, live or released (an entry of the collector's ring, made
+// by a registration that checked it): the verify word alone.
+inline bool pNamesLive(object inst) { return pInstRec(inst)->verify == pVerifyFor(inst); }
+
 // The instance check: `inst` is a live instance record, of the generation
 // the handle names. The place of the address (the handle's generation
 // stripped) is tested before the verify word is read, with one comparison:
@@ -42,7 +47,7 @@ inline constexpr int pInstAlignBits = std::countr_zero(alignof(instType));
 inline bool pIsInstance(object inst) {
   constexpr std::uintptr_t span = (pInstHigh - pInstLow) >> pInstAlignBits;
   if (std::rotr(pInstAddr(inst) - pInstLow, pInstAlignBits) >= span) return false;
-  return pInstRec(inst)->verify == pVerifyFor(inst);
+  return pNamesLive(inst);
 }
 
 // The instance check with access refresh: a failure sets pErrBADINSTANCE and

@@ -160,10 +160,11 @@ object Kill(object receiver, object instance) {
 }  // namespace poly
 
 void instFree(object instance) {
-  int n = pClassRec(pInstRec(instance)->cls)->numPar;
-  for (int i = 0; i < n; ++i)
-    if (object part = pParts(instance)[i]) poly::Kill(part);
   instType* rec = pInstRec(instance);
+  int n = pClassRec(rec->cls)->numPar;
+  object* parts = pParts(instance);
+  for (int i = 0; i < n; ++i)
+    if (object part = parts[i]) poly::Kill(part);
   rec->verify = pReleasedVerify(instance);
   heapFree(rec);
 }

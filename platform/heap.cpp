@@ -53,16 +53,19 @@ constexpr int usesShift = keepsUses ? 48 : 0;
 constexpr std::size_t sizeMask = keepsUses ? (std::size_t{1} << usesShift) - 1 : SIZE_MAX;
 
 std::size_t sizeOf(const Header* h) { return h->word & sizeMask; }
-std::uint16_t usesOf(const Header* h) {
-  if constexpr (keepsUses) return static_cast<std::uint16_t>(h->word >> usesShift);
-  return 0;
-}
 void stamp(Header* h, std::size_t size, std::uint16_t uses) {
   if constexpr (keepsUses)
     h->word = size | std::size_t{uses} << usesShift;
   else
     h->word = size;
 }
+// One more use of a pooled block: its size stays, and the count, at the
+// top of the word, wraps round by itself.
+void countUse(Header* h) {
+  if constexpr (keepsUses) h->word += std::size_t{1} << usesShift;
+}
+// heapUses (heap.h) reads the count from here.
+static_assert(offsetof(Header, word) == 0 && (!keepsUses || usesShift == 48));
 
 // A block fresh from the C library may lie where an earlier one was given
 // back to it: its count starts from one that every such block advances, so
@@ -171,15 +174,13 @@ void* heapAlloc(std::size_t size) {
   size = rounded(size);
   if (!fits(cost(size))) return refuse();
   Header* h = size <= pooledMax ? takePooled(size) : nullptr;
-  std::uint16_t uses = 0;
   if (h) {
-    uses = static_cast<std::uint16_t>(usesOf(h) + 1);
+    countUse(h);  // a pooled block keeps its class's size
   } else {
     h = size <= pooledMax ? carve(size) : static_cast<Header*>(std::malloc(cost(size)));
     if (!h) return refuse();
-    uses = ++freshUses;
+    stamp(h, size, ++freshUses);
   }
-  stamp(h, size, uses);
   inUse += cost(size);
   if (heapAvail() < lowestAvail) lowestAvail = heapAvail();
   return h + 1;
@@ -212,8 +213,6 @@ void heapFree(void* block) {
   else
     std::free(h);
 }
-
-std::uint16_t heapUses(const void* block) { return usesOf(headerOf(const_cast<void*>(block))); }
 
 std::size_t heapAvail() { return inUse < budget ? budget - inUse : 0; }
 std::size_t heapInUse() { return inUse; }

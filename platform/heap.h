@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 // The budget a program starts with. A program that needs another figure
 // sets it with heapSetBudget before its first allocation.
@@ -26,7 +27,17 @@ void heapFree(void* block);
 // the 2^16th reuse of one address repeats a count; a 32-bit system counts
 // nothing and answers 0.) Sizes of 2^48 bytes and more, which the count
 // would spoil, are refused like those near SIZE_MAX.
-std::uint16_t heapUses(const void* block);
+// (In line: every instance creation asks. The count lies in the top 16 bits
+// of the first word of the block's header, the heapOverhead bytes before it.)
+inline std::uint16_t heapUses(const void* block) {
+  if constexpr (sizeof(std::size_t) == 8) {
+    std::size_t word;
+    std::memcpy(&word, static_cast<const char*>(block) - heapOverhead, sizeof word);
+    return static_cast<std::uint16_t>(word >> 48);
+  } else {
+    return 0;
+  }
+}
 
 // Bytes still available for allocation, and bytes in use.
 std::size_t heapAvail();
