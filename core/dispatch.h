@@ -40,13 +40,15 @@ inline constexpr int pInstAlignBits = std::countr_zero(alignof(instType));
 inline bool pNamesLive(object inst) { return pInstRec(inst)->verify == pVerifyFor(inst); }
 
 // The instance check: `inst` is a live instance record, of the generation
-// the handle names. The place of the address (the handle's generation
-// stripped) is tested before the verify word is read, with one comparison:
-// rotated, the offset from pInstLow has a misaligned address's low bits on
-// top, and one below pInstLow wrapped round to the top already.
+// the handle names. The place of the address (pInstAddr: one past the user
+// address space lies past every address) is tested before the verify word
+// is read, with one test of the high bits: rotated, the offset from
+// pInstLow has a misaligned address's low bits on top, and one below
+// pInstLow wrapped round to the top already.
 inline bool pIsInstance(object inst) {
-  constexpr std::uintptr_t span = (pInstHigh - pInstLow) >> pInstAlignBits;
-  if (std::rotr(pInstAddr(inst) - pInstLow, pInstAlignBits) >= span) return false;
+  constexpr int spanBits = std::bit_width(pInstHigh - 1);
+  std::uintptr_t offset = pInstAddr(inst) - pInstLow;
+  if (std::rotr(offset, pInstAlignBits) >> (spanBits - pInstAlignBits)) return false;
   return pNamesLive(inst);
 }
 

@@ -87,12 +87,15 @@ inline constexpr std::int16_t pAccPermanent = 32767;  // made permanent, entry m
 // no bits to spare: its handles are plain addresses of generation 0. Class
 // handles are always plain addresses (tables are sorted by them).
 inline constexpr int pGenShift = sizeof(void*) == 8 ? 48 : 0;
-inline constexpr std::uintptr_t pAddrMask =
-    pGenShift ? (std::uintptr_t{1} << pGenShift) - 1 : ~std::uintptr_t{0};
 
-// The record's address of an instance handle (the generation stripped).
+// The record's address of an instance handle: the generation stripped, and
+// in its place copies of the address's bit 47, so that a handle beyond the
+// user address space gives an address beyond every one, which the instance
+// check's place test refuses at no cost of its own.
 inline std::uintptr_t pInstAddr(object inst) {
-  return reinterpret_cast<std::uintptr_t>(inst) & pAddrMask;
+  constexpr int top = pGenShift ? 64 - pGenShift : 0;
+  auto h = reinterpret_cast<std::uintptr_t>(inst) << top;
+  return static_cast<std::uintptr_t>(static_cast<std::intptr_t>(h) >> top);
 }
 inline std::uint16_t pGenOf(object inst) {
   if constexpr (pGenShift != 0)
