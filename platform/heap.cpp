@@ -133,8 +133,41 @@ constexpr std::size_t slabSize = std::size_t{64} << 10;
 char* slabNext = nullptr;
 char* slabEnd = nullptr;
 
+// Where each block is an allocation of its own, a leak checker must still
+// see every block in use, and handles of instances carry bits above their
+// record's address, which hide the record from it. So each such allocation
+// starts with a link in one chain from a global: every block stays
+// reachable, and a large one leaves the chain when it goes back.
+struct alignas(std::max_align_t) OwnLink {
+  OwnLink* prev;
+  OwnLink* next;
+};
+OwnLink owned{&owned, &owned};
+
+Header* ownAlloc(std::size_t bytes) {
+  auto* l = static_cast<OwnLink*>(std::malloc(sizeof(OwnLink) + bytes));
+  if (!l) return nullptr;
+  *l = {&owned, owned.next};
+  owned.next->prev = l;
+  owned.next = l;
+  return reinterpret_cast<Header*>(l + 1);
+}
+
+void ownFree(Header* h) {
+  OwnLink* l = reinterpret_cast<OwnLink*>(h) - 1;
+  l->prev->next = l->next;
+  l->next->prev = l->prev;
+  std::free(l);
+}
+
+// A large block, from the C library.
+Header* bigAlloc(std::size_t size) {
+  if (POLY_OWN_BLOCKS()) return ownAlloc(cost(size));
+  return static_cast<Header*>(std::malloc(cost(size)));
+}
+
 Header* carve(std::size_t size) {
-  if (POLY_OWN_BLOCKS()) return static_cast<Header*>(std::malloc(cost(size)));
+  if (POLY_OWN_BLOCKS()) return ownAlloc(cost(size));
   std::size_t need = cost(size);
   if (static_cast<std::size_t>(slabEnd - slabNext) < need) {
     auto* slab = static_cast<char*>(std::malloc(slabSize));
@@ -177,7 +210,7 @@ void* heapAlloc(std::size_t size) {
   if (h) {
     countUse(h);  // a pooled block keeps its class's size
   } else {
-    h = size <= pooledMax ? carve(size) : static_cast<Header*>(std::malloc(cost(size)));
+    h = size <= pooledMax ? carve(size) : bigAlloc(size);
     if (!h) return refuse();
     stamp(h, size, ++freshUses);
   }
@@ -210,6 +243,8 @@ void heapFree(void* block) {
   inUse -= cost(size);
   if (size <= pooledMax)
     pool(h);
+  else if (POLY_OWN_BLOCKS())
+    ownFree(h);
   else
     std::free(h);
 }
