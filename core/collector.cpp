@@ -186,11 +186,11 @@ template <bool Room>
   // overlap. A short run usually comes from a small ring, whose headers are
   // mostly in the cache already; there the requests would only cost.
   if (run >= prefetchRun)
-    for (int i = 0; i < run; ++i) __builtin_prefetch(p.tail[i], 1);
+    for (int i = 0; i < run; ++i) __builtin_prefetch(pInstRec(p.tail[i]), 1);
   for (int i = 0; i < run; ++i) {
     object inst = *p.tail++;
     [[maybe_unused]] bool latest = Room && room->next();
-    if (!pIsInstance(inst)) [[unlikely]] {
+    if (!pNamesLive(inst)) [[unlikely]] {
       ++p.dropped;
       continue;
     }

@@ -27,22 +27,29 @@ inline const pRcdType* pSearch(const pRcdType* pRoot, std::int16_t NAlias, objec
 
 // Where an instance record can lie: at an address aligned for it, from the
 // end of every 16-bit number on (what a number passed as a handle mostly is;
-// no system maps the first 64 KiB), over a span that covers any user address
-// space (2^56 bytes, 2^31 on a 32-bit system). Null, the all-bits handle and
-// negative numbers lie outside.
+// no system maps the first 64 KiB) up to the end of the user address space
+// (2^47 bytes, 2^31 on a 32-bit system). Null, the all-bits handle and
+// negative numbers down to -2^47 lie outside.
 inline constexpr std::uintptr_t pInstLow = std::uintptr_t{1} << 16;
-inline constexpr int pInstSpanBits = sizeof(void*) == 8 ? 56 : 31;
+inline constexpr std::uintptr_t pInstHigh = std::uintptr_t{1} << (sizeof(void*) == 8 ? 47 : 31);
 inline constexpr int pInstAlignBits = std::countr_zero(alignof(instType));
 
-// The instance check: `inst` is a live instance record. The place is tested
-// before the verify word is read, with one test of the high bits: rotated,
-// the offset from pInstLow has a misaligned handle's low bits on top, and
-// one below pInstLow wrapped round to the top already.
+// The second half of the instance check, for a handle known to name an
+// instance record, live or released (an entry of the collector's ring, made
+// by a registration that checked it): the verify word alone.
+inline bool pNamesLive(object inst) { return pInstRec(inst)->verify == pVerifyFor(inst); }
+
+// The instance check: `inst` is a live instance record, of the generation
+// the handle names. The place of the address (pInstAddr: one past the user
+// address space lies past every address) is tested before the verify word
+// is read, with one test of the high bits: rotated, the offset from
+// pInstLow has a misaligned address's low bits on top, and one below
+// pInstLow wrapped round to the top already.
 inline bool pIsInstance(object inst) {
-  auto a = reinterpret_cast<std::uintptr_t>(inst);
-  if (std::rotr(a - pInstLow, pInstAlignBits) >> (pInstSpanBits - pInstAlignBits)) return false;
-  auto low = static_cast<std::uint16_t>(a);
-  return pInstRec(inst)->verify == static_cast<std::uint16_t>(~low);
+  constexpr int spanBits = std::bit_width(pInstHigh - 1);
+  std::uintptr_t offset = pInstAddr(inst) - pInstLow;
+  if (std::rotr(offset, pInstAlignBits) >> (spanBits - pInstAlignBits)) return false;
+  return pNamesLive(inst);
 }
 
 // The instance check with access refresh: a failure sets pErrBADINSTANCE and
