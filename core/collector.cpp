@@ -269,8 +269,8 @@ template <bool Room>
 [[gnu::noinline]] void finishPass(Stop s, std::int16_t d, RoomRule* room, int quota) {
   do {
     releaseDue(s.due);
-    if (s.visits == 0) break;  // the quota's last visit released: the usual case
-    s = sweep<Room>(s.visits, d, room);
+    if (s.visits == 0) break;              // the quota's last visit released: the usual case
+    s = sweepOn<Room>(s.visits, d, room);  // its frame is gone before the next release
   } while (s.due);
   pNoteVisits(quota - s.visits);
 }

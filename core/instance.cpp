@@ -173,6 +173,8 @@ void instFree(object instance) {
   object* parts = pParts(instance);
   for (int i = 0; i < n; ++i)
     if (object part = parts[i]) poly::Kill(part);
-  rec->verify = pReleasedVerify(instance);
+  // A live record's word is pVerifyFor(instance): flipping it in place gives
+  // pReleasedVerify(instance) without keeping the handle across the loop.
+  rec->verify = static_cast<std::uint16_t>(rec->verify ^ pReleasedFlip);
   heapFree(rec);
 }

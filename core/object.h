@@ -119,8 +119,9 @@ inline std::uint16_t pVerifyFor(object inst) {
   if constexpr (pGenShift != 0) return static_cast<std::uint16_t>(h ^ (h >> pGenShift));
   return static_cast<std::uint16_t>(~h);
 }
+inline constexpr std::uint16_t pReleasedFlip = 0x8000;
 inline std::uint16_t pReleasedVerify(object inst) {
-  return static_cast<std::uint16_t>(pVerifyFor(inst) ^ 0x8000);
+  return static_cast<std::uint16_t>(pVerifyFor(inst) ^ pReleasedFlip);
 }
 
 inline clsType* pClassRec(object cls) { return reinterpret_cast<clsType*>(cls); }
