@@ -26,8 +26,8 @@ T* grow(T* block, std::size_t count) {
   return static_cast<T*>(p);
 }
 
-// The growing arrays of this file (routine tables, the alias registry, the
-// class list) hold room for bit_ceil(count) entries: they double when the
+// The growing arrays of this file (routine tables, the alias registry and
+// its lists, the class list) hold room for bit_ceil(count) entries: they double when the
 // count reaches a power of two, so that adding N entries copies fewer than 2N
 // instead of N^2 / 2. The room is known from the count alone; only blocks
 // grown here from an empty array keep to it.
@@ -72,7 +72,6 @@ classAli* aliasEntry(object cls) {
 }
 
 void noteClass(object cls) {
-  if (numClasses == pMaxRecords) pFatal(pTooManyClasses);
   classList = roomForOneMore(classList, numClasses);
   classList[numClasses++] = classEntry{cls, nullptr};
 }
@@ -121,7 +120,7 @@ void addPFunc(object cls, pRcdType** pRoot, std::int16_t* NAlias, pType newMorph
   addPRcd(cls, cls, pRoot, NAlias, newMorph, sig);
   classAli* a = aliasEntry(cls);
   if (a->numAlias == pMaxRecords) pFatal(pTooManyRoutines);
-  a->aliases = grow(a->aliases, a->numAlias + 1);
+  a->aliases = roomForOneMore(a->aliases, a->numAlias);
   a->aliases[a->numAlias] = aliasLst{pRoot, NAlias, newMorph, sig};
   ++a->numAlias;
 }
