@@ -112,16 +112,23 @@ extern pCacheEnt pCache[pCacheSize];
 
 // The first entry of the set for (table, class); its partner follows it.
 // The set number is bits 5 and up of table + 3 * class. Class records are
-// 16-byte aligned and 32 bytes apart or more: times three, neighbouring ones
-// (32 or 48 bytes apart) land 3 or 4 sets apart, and a few thousand classes
-// made one after another spread evenly over all the sets (times eight,
-// bit 4 of the handle went below the set number and a run of classes met in
-// a quarter of the sets). Tables are 32 bytes apart or more and keep the
-// bits that differ. It costs one instruction more than the plain sum.
+// 16-byte aligned and 32 bytes apart or more: times three, records made one
+// after another (32 or 48 bytes apart) land 3 or 4 sets apart, so that a run
+// of them spreads over all the sets and the runs of different heap slabs
+// interleave instead of piling up (with the plain sum, calls going round
+// 4000 classes in three runs missed nearly a third of the time). Times eight, as the class once
+// went in, its bits 2 to 4 made the low set bits: 16-byte aligned handles met in a quarter of the
+// sets. Tables are 32 bytes apart or more and keep the bits that differ.
 inline pCacheEnt* pCacheSet(const pRcdType* pRoot, object cls) {
-  auto x = reinterpret_cast<std::uintptr_t>(pRoot) + reinterpret_cast<std::uintptr_t>(cls) * 3;
+  // Computed as 4 * table + 12 * class: the table's part is ready before the
+  // receiver's class is read, and the empty asm keeps the compiler from
+  // folding it into the class's steps, which leaves two (lea) from the class
+  // to the sum, as many as the sum and shift of the plain form took.
+  auto r = reinterpret_cast<std::uintptr_t>(pRoot) << 2;
+  asm("" : "+r"(r));
+  auto x = r + reinterpret_cast<std::uintptr_t>(cls) * 12;
   constexpr std::uintptr_t setBytes = 2 * sizeof(pCacheEnt);
-  std::uintptr_t offset = (x << 2) & ((pCacheSize - 1) * sizeof(pCacheEnt)) & ~(setBytes - 1);
+  std::uintptr_t offset = x & ((pCacheSize - 1) * sizeof(pCacheEnt)) & ~(setBytes - 1);
   return reinterpret_cast<pCacheEnt*>(reinterpret_cast<char*>(pCache) + offset);
 }
 

@@ -170,20 +170,41 @@ TEST_F(ManyClasses, InstallsInAnyAddressOrderKeepEveryLookupRight) {
   EXPECT_CHILD_PASSED(r);
 }
 
-// 16-byte aligned class records made one after another, 32 or 48 bytes apart,
-// spread over the cache's sets: four thousand of them meet at most two in a
+// Runs of 16-byte aligned class records made one after another, 32 or 48
+// bytes apart, spread over the cache's sets: four thousand of them, in one
+// run or in the four that a program's heap slabs gave, meet at most two in a
 // set, which its two entries hold.
 TEST(DispatchCacheSets, ClassesMadeOneAfterAnotherSpreadOverAllSets) {
-  for (std::uintptr_t start : {std::uintptr_t{0x7f3a5c010000}, std::uintptr_t{0x7f3a5c010010}})
-    for (std::uintptr_t stride : {32, 48}) {
-      std::vector<int> inSet(pCacheSize / 2);
-      for (std::uintptr_t i = 0; i < 4000; ++i) {
-        const pCacheEnt* c =
-            pCacheSet(pGetSzPR, pNum(static_cast<std::intptr_t>(start + i * stride)));
-        ++inSet[(c - pCache) / 2];
+  struct Run {
+    std::uintptr_t start;
+    int count;
+  };
+  struct Case {
+    std::vector<Run> runs;
+    std::uintptr_t stride;
+  } cases[] = {
+      {{{0x7f3a5c010000, 4000}}, 32},
+      {{{0x7f3a5c010010, 4000}}, 32},
+      {{{0x7f3a5c010000, 4000}}, 48},
+      {{{0x7f3a5c010010, 4000}}, 48},
+      {{{0x564f552b7680, 22},
+        {0x564f552b7d50, 1547},
+        {0x564f552db480, 2048},
+        {0x564f552fb4b0, 383}},
+       32},
+  };
+  const auto* table = reinterpret_cast<const pRcdType*>(std::uintptr_t{0x564f5531b4e0});
+  for (const Case& c : cases) {
+    std::vector<int> inSet(pCacheSize / 2);
+    for (Run run : c.runs)
+      for (int i = 0; i < run.count; ++i) {
+        object cls = pNum(static_cast<std::intptr_t>(run.start + i * c.stride));
+        ++inSet[(pCacheSet(table, cls) - pCache) / 2];
       }
-      EXPECT_LE(*std::max_element(inSet.begin(), inSet.end()), 2) << start << " " << stride;
-    }
+    EXPECT_LE(*std::max_element(inSet.begin(), inSet.end()), 2)
+        << std::hex << c.runs[0].start << std::dec << ", " << c.runs.size() << " runs, " << c.stride
+        << " bytes apart";
+  }
 }
 
 // Calls going round a few thousand classes, own routines and routines
