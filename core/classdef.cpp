@@ -27,10 +27,10 @@ T* grow(T* block, std::size_t count) {
 }
 
 // The growing arrays of this file (routine tables, the alias registry and
-// its lists, the class list) hold room for bit_ceil(count) entries: they double when the
-// count reaches a power of two, so that adding N entries copies fewer than 2N
-// instead of N^2 / 2. The room is known from the count alone; only blocks
-// grown here from an empty array keep to it.
+// its lists, the class list) hold room for bit_ceil(count) entries: they
+// double when the count reaches a power of two, so that adding N entries
+// copies fewer than 2N instead of N^2 / 2. The room is known from the count
+// alone; only blocks grown here from an empty array keep to it.
 template <class T>
 T* roomForOneMore(T* block, std::size_t count) {
   if (count != 0 && !std::has_single_bit(count)) return block;
