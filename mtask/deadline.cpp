@@ -1,8 +1,11 @@
-// Deadlines of the kernel: sleeping tasks and timed waits, passed earliest first.
+// Deadlines of the kernel: sleeping tasks and timed waits, passed earliest first; the Sleep family.
+#include "mtask/deadline.h"
+
+#include "mtask/deadline_internal.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/mtask.h"
+#include "mtask/ownthread_internal.h"
 #include "platform/clock.h"
-#include "platform/taskstack.h"
 
 int deadlineCount = 0;
 
@@ -20,6 +23,19 @@ struct Deadline {
 Deadline deadlines[taskSlotCount] = {};
 std::uint64_t setCount = 0;
 
+constexpr std::uint64_t nsPerMs = 1'000'000;
+
+// The largest time in ms whose nanoseconds the clock's count holds.
+constexpr std::int64_t lastMs = static_cast<std::int64_t>(UINT64_MAX / nsPerMs);
+
+// The clock's nanoseconds of ms milliseconds (0 or more): the one ms -> ns
+// of the kernel. Past lastMs the product would wrap round to a time long
+// gone: such a time is the clock's last, which it never reaches.
+constexpr std::uint64_t nsOfMs(std::int64_t ms) {
+  return ms > lastMs ? UINT64_MAX : static_cast<std::uint64_t>(ms) * nsPerMs;
+}
+static_assert(nsOfMs(3) == 3'000'000 && nsOfMs(lastMs + 1) == UINT64_MAX);
+
 // The slot of the earliest deadline set, or -1.
 int firstSlot() {
   int first = -1;
@@ -33,6 +49,12 @@ int firstSlot() {
   return first;
 }
 
+// The deadline of a slot's Thread, or null for a handle that is none.
+Deadline* deadlineOf(object thread) {
+  ThreadVars* v = liveThreadVars(thread);
+  return v && isTaskSlot(v->stkIndx) ? &deadlines[v->stkIndx] : nullptr;
+}
+
 void clear(Deadline& d) {
   d.thread = nullptr;
   d.waitList = nullptr;
@@ -44,7 +66,7 @@ void pass(Deadline& d) {
   object thread = d.thread;
   TaskRec t(thread);
   if (d.waitList) {
-    kernelList::unlnk(d.waitList, pParts(thread)[0]);
+    dlUnLnkLink(d.waitList, threadLink(thread));
     d.ranOut = true;
   }
   clear(d);
@@ -54,10 +76,7 @@ void pass(Deadline& d) {
 
 }  // namespace
 
-std::uint64_t deadlineAfter(std::int32_t ms) {
-  constexpr std::uint64_t perMs = 1'000'000;
-  return clockNs() + static_cast<std::uint64_t>(ms) * perMs;  // ms > 0
-}
+std::uint64_t deadlineAfter(std::int32_t ms) { return clockNs() + nsOfMs(ms); }  // ms > 0
 
 void deadlineSet(ThreadVars* v, object thread, std::uint64_t at, object waitList) {
   Deadline& d = deadlines[v->stkIndx];
@@ -66,10 +85,8 @@ void deadlineSet(ThreadVars* v, object thread, std::uint64_t at, object waitList
 }
 
 void deadlineDrop(object thread) {
-  ThreadVars* v = kernelThread(thread);
-  if (!v || v->stkIndx < 0 || v->stkIndx >= taskSlotCount) return;
-  Deadline& d = deadlines[v->stkIndx];
-  if (d.thread == thread) clear(d);
+  Deadline* d = deadlineOf(thread);
+  if (d && d->thread == thread) clear(*d);
 }
 
 bool deadlineRanOut(ThreadVars* v) {
@@ -85,9 +102,39 @@ void deadlinesDue(std::uint64_t now) {
 
 std::uint64_t deadlineFirst() { return deadlines[firstSlot()].at; }
 
-bool deadlineSleeps(object thread) {
-  ThreadVars* v = kernelThread(thread);
-  if (!v || v->stkIndx < 0 || v->stkIndx >= taskSlotCount) return false;
-  const Deadline& d = deadlines[v->stkIndx];
-  return d.thread == thread && !d.waitList;
+namespace {
+
+object sleepTo(object curTask, std::uint64_t at, const char* who) {
+  ThreadVars* v = slotThread(curTask);
+  if (!(v->flags & threadCurrent)) kernelNotRunning(who);
+  v->flags |= threadBlocked;  // not queued by Schedule, as in a semaphore's wait
+  deadlineSet(v, curTask, at, nullptr);
+  return Schedule(curTask);
+}
+
+}  // namespace
+
+object Sleep(object curTask, pFit<std::int32_t> fit) {
+  std::int32_t ms = fit;
+  if (ms <= 0) {
+    kernelOwnThread(curTask, "Sleep");
+    return Schedule(curTask);
+  }
+  return sleepTo(curTask, deadlineAfter(ms), "Sleep");
+}
+
+std::int64_t TimeMs() { return static_cast<std::int64_t>(clockNs() / nsPerMs); }
+
+object SleepUntil(object curTask, std::int64_t until) {
+  std::uint64_t at = nsOfMs(until);
+  if (until < 0 || at <= clockNs()) {
+    kernelOwnThread(curTask, "SleepUntil");
+    return Schedule(curTask);
+  }
+  return sleepTo(curTask, at, "SleepUntil");
+}
+
+bool Sleeping(object thread) {
+  const Deadline* d = deadlineOf(thread);
+  return d && d->thread == thread && !d->waitList;
 }
