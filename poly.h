@@ -12,7 +12,7 @@
 #include "core/introspect.h"
 #include "core/poly.h"
 #include "core/polyini.h"
-#include "mtask/deadline.h"
+#include "mtask/sleep.h"
 #include "mtask/mtask.h"
 #include "mtask/pipeobj.h"
 #include "mtask/sema4obj.h"

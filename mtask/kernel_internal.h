@@ -19,10 +19,6 @@ constexpr std::uint8_t readyQueueOf(long priority) {
 }
 static_assert(readyQueueOf(-1) == 0 && readyQueueOf(2) == 2 && readyQueueOf(9) == 3);
 
-// Whether `slot` is one of the slots, 0 to the last: the one range check of
-// a slot number before it indexes a table of slots.
-constexpr bool isTaskSlot(long slot) { return slot >= 0 && slot < taskSlotCount; }
-
 // Where each state keeps a Thread: ready, in the ready queue of its priority
 // (taskSys); blocked, in one semaphore's waiting list (with a deadline too in
 // a timed wait); asleep, blocked as well but in no list, with a deadline;
@@ -75,6 +71,14 @@ struct TaskRec {
     } else {
       poly::Add(list, h);
     }
+  }
+
+  // A blocked task's wait is over (a Signal, its semaphore's Kill, its
+  // deadline): no longer blocked, at the end of the ready queue of its
+  // priority.
+  void wake() const {
+    flipBlocked();
+    queueIn(taskSys[queue()]);
   }
 };
 

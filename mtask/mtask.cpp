@@ -101,6 +101,12 @@ object takeReady() {
   return nullptr;
 }
 
+// Makes every Thread whose deadline is `now` or earlier ready, earliest
+// first: the end of the ready queue of its priority, as a task that paused.
+void passDeadlines(std::uint64_t now) {
+  while (object thread = deadlineTakeDue(now)) TaskRec(thread).wake();
+}
+
 // Nothing is ready but some task waits for a deadline: the process waits
 // in the OS for the earliest one (or a stop request), then makes the due
 // tasks ready and answers the first ready one.
@@ -109,7 +115,7 @@ object idleUntilReady() {
   while (!next && deadlineCount) {
     stopIdleUntil(deadlineFirst());
     if (stopRequested()) stopNow();
-    deadlinesDue(clockNs());
+    passDeadlines(clockNs());
     next = takeReady();
   }
   return next;
@@ -254,7 +260,7 @@ object scheduleTo(object curTask, TaskRec cur, object next) {
   object next = nullptr;
   if (deadlineCount) {
     bool wasBlocked = cur.v && (cur.v->flags & threadBlocked);
-    deadlinesDue(clockNs());
+    passDeadlines(clockNs());
     next = takeReady();
     if (!next) next = idleUntilReady();
     // A sleeper that is the one to go on: it keeps running.

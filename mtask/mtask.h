@@ -4,7 +4,8 @@
 #include <cstdint>
 
 #include "core/poly.h"
-#include "mtask/deadline.h"  // the time routines, Sleep and its kin, belong to this face too
+#include "mtask/sleep.h"  // the time routines, Sleep and its kin, belong to this face too
+#include "mtask/slots.h"
 
 // A task routine: no arguments, no result. One that returns ends its task as
 // Kill on its own Thread would, except that the last task's return ends the
@@ -14,10 +15,6 @@ using TRtnType = void (*)();
 // A task routine that is handed one object when it starts (InstTaskArg), so
 // that one routine serves a pool of like tasks; it ends as a TRtnType does.
 using TArgRtnType = void (*)(object arg);
-
-// Task slots, each with a stack of its own; slot 0 is main's and never given
-// to a task.
-inline constexpr int taskSlotCount = 8;
 
 // Priorities 0 (most urgent) to 3; one ready queue each.
 inline constexpr int taskPriorities = 4;

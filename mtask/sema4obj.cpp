@@ -33,9 +33,7 @@ object waitList(object self) { return pParts(self)[0]; }
 // Back to the end of the ready queue of its priority, no longer blocked.
 void wake(object thread) {
   if (deadlineCount) deadlineDrop(thread);  // a timed wait that got its unit
-  TaskRec t(thread);
-  t.flipBlocked();
-  t.queueIn(taskSys[t.queue()]);
+  TaskRec(thread).wake();
 }
 
 object New(object instance, std::int16_t initVal) {
