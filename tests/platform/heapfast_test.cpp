@@ -44,10 +44,12 @@ class Tracer {
         block = s.op == Op::zalloc ? heapZalloc(s.size) : heapAlloc(s.size);
         noteBlock(block, s.size, s.op == Op::zalloc);
         break;
-      case Op::realloc:
-        if (void* fresh = heapRealloc(block, s.size)) block = fresh;
-        noteBlock(block, s.size, false);
+      case Op::realloc: {  // a failed one keeps the old block, and notes null
+        void* fresh = heapRealloc(block, s.size);
+        noteBlock(fresh, s.size, false);
+        if (fresh) block = fresh;
         break;
+      }
       case Op::free:
         heapFree(block);
         block = nullptr;
