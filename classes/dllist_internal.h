@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/object.h"
+#include "classes/dllink.h"
 
 // DLLink's instance variables.
 struct DLLinkVars {
@@ -20,8 +20,12 @@ struct DLListVars {
 
 // DLLink has no parents and DLList one (DLLink, its head), so their variables
 // lie at fixed places: the kernel's paths need not read the class record.
-inline constexpr std::uint16_t dlLinkParents = 0;
-inline constexpr std::uint16_t dlListParents = 1;
-inline DLLinkVars* dlLinkVars(object link) { return pInstVarsAt<DLLinkVars, dlLinkParents>(link); }
-inline DLListVars* dlListVars(object list) { return pInstVarsAt<DLListVars, dlListParents>(list); }
+using DLLinkParents = pParentList<>;
+using DLListParents = pParentList<DLLink>;
+inline DLLinkVars* dlLinkVars(object link) {
+  return pInstVarsAt<DLLinkVars, DLLinkParents::count>(link);
+}
+inline DLListVars* dlListVars(object list) {
+  return pInstVarsAt<DLListVars, DLListParents::count>(list);
+}
 inline object dlHead(object list) { return pParts(list)[0]; }

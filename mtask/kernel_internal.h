@@ -17,6 +17,9 @@ struct ThreadVars {
   std::uint8_t priority;  // 0 most urgent .. 3; SetP keeps any low 8 bits
   ctxType state;          // the slot's start point, or where the task left off
 };
+using ThreadParents = pParentList<DLLink>;
+// The variables of a live Thread itself, past its one part.
+inline ThreadVars* threadVars(object t) { return pInstVarsAt<ThreadVars, ThreadParents::count>(t); }
 
 // The ready queue of a priority, clamped as InstTask clamps one: past the
 // last queue, the last; below 0 (what an heir's own GetP may answer), the
@@ -46,7 +49,7 @@ static_assert(readyQueueOf(-1) == 0 && readyQueueOf(2) == 2 && readyQueueOf(9) =
 // one part (its link) comes before its variables.
 inline ThreadVars* kernelThread(object t) {
   if (!pIsInstance(t) || pInstRec(t)->cls != Thread.h) return nullptr;
-  return pInstVarsAt<ThreadVars, 1>(t);
+  return threadVars(t);
 }
 
 // The list steps of DLList's Add, Rmv and UnLnk, for a list that is a DLList

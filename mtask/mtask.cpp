@@ -39,7 +39,7 @@ ctxType* stateOf(object thread) { return pPtr<ctxType>(poly::Acc(thread)); }
 // Whether a slot other than `slot` holds a task.
 bool otherTaskInUse(int slot) {
   for (int k = firstTaskSlot; k <= lastTaskSlot; ++k)
-    if (k != slot && (pInstVarsAt<ThreadVars, 1>(stackLst[k])->flags & threadUsed)) return true;
+    if (k != slot && (threadVars(stackLst[k])->flags & threadUsed)) return true;
   return false;
 }
 
@@ -188,7 +188,7 @@ object SlotTask(std::int16_t slot) {
 object CurTask() {
   if (!taskSys[0]) return nullptr;
   for (object thread : stackLst)
-    if (pInstVarsAt<ThreadVars, 1>(thread)->flags & threadCurrent) return thread;
+    if (threadVars(thread)->flags & threadCurrent) return thread;
   return nullptr;
 }
 
