@@ -61,7 +61,7 @@ object GetNel(object self) { return pNum(vars(self)->numElems); }
 
 object GetESz(object self) { return pNum(vars(self)->elemSize); }
 
-// The steps a stream's bulk transfer takes too (arrayBytes, below).
+// The byte steps, which a stream's text-mode transfer takes too (arraySteps).
 object Getc(object self) { return arrayBytesOf(vars(self)).get(); }
 
 object Putc(object self, int c) { return arrayBytesOf(vars(self)).put(c); }

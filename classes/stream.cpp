@@ -35,9 +35,9 @@ struct ClsVars {
   char fbuf[512];
 };
 
-// buffer, bsize and curPos are kept for an attached buffer; nothing attaches one.
 using Parents = pParentList<>;
 
+// buffer, bsize and curPos are kept for an attached buffer; nothing attaches one.
 struct InstVars {
   object ioObj;  // not owned; a bulk transfer narrows it to the part that owns Putc or Getc
   byte* buffer;
