@@ -15,5 +15,6 @@
 #include "mtask/mtask.h"
 #include "mtask/pipeobj.h"
 #include "mtask/sema4obj.h"
+#include "mtask/sleep.h"
 #include "mtask/thread.h"
 #include "platform/heap.h"

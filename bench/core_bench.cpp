@@ -1,5 +1,6 @@
 // Figures 1 to 4 and 7: dispatch, a resolved call, creation with collection (and its growth with
-// the live instances), a stream round trip; how own dispatch grows with the table.
+// the live instances), a stream round trip; how own dispatch grows with the table and how it
+// holds up when calls go round the instances of many classes.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -191,5 +192,53 @@ void BM_StreamRoundTrip(benchmark::State& state) {
   if (std::strcmp(buf, "1234") != 0) state.SkipWithError("round trip lost the text");
 }
 BENCHMARK(BM_StreamRoundTrip);
+
+// Own dispatch going round the instances of 1, 256 and 4000 classes, one
+// instance each, all answered by one table of our own: what the dispatch
+// cache holds for a program of many classes. The classes are made once (class
+// records live as long as the process) after one another, as a program's
+// installers make them; the instances are made for each run and killed at its
+// end, so that the registry the other figures meet stays as it was.
+constexpr int rotationClasses = 4000;
+
+struct Rotation {
+  object classes[rotationClasses] = {};
+  pRcdType* PR = nullptr;
+  std::int16_t NA = 0;
+};
+
+Rotation& rotation() {
+  static Rotation* r = [] {
+    fixture();
+    auto* m = new Rotation;
+    for (object& c : m->classes) poly::New(pMinusOne, 0, 0, &c, {});
+    for (object c : m->classes)
+      addPRcd(c, c, &m->PR, &m->NA, pErase(growthRtn), &pSigTag<object(object)>);
+    return m;
+  }();
+  return *r;
+}
+
+void BM_RotatingOwnDispatch(benchmark::State& state) {
+  Rotation& g = rotation();
+  auto n = static_cast<std::size_t>(state.range(0));
+  // Made in order, each used again every 256 creations, so that none ages
+  // out of the registry before the timing starts.
+  std::vector<object> receivers(n);
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i % 256 == 0)
+      for (std::size_t k = 0; k < i; ++k) poly::pCall<>(g.PR, g.NA, receivers[k]);
+    makeInst(g.classes[i], &receivers[i]);
+  }
+  std::size_t i = 0;
+  for (auto _ : state) {
+    object receiver = receivers[i];
+    i = i + 1 == n ? 0 : i + 1;
+    benchmark::DoNotOptimize(receiver);
+    benchmark::DoNotOptimize(poly::pCall<>(g.PR, g.NA, receiver));
+  }
+  for (object x : receivers) poly::Kill(x);
+}
+BENCHMARK(BM_RotatingOwnDispatch)->Arg(1)->Arg(256)->Arg(rotationClasses);
 
 }  // namespace

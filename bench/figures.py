@@ -70,6 +70,8 @@ EXACT = {"InstrDemo", "InstrPeerDemo"}
 GROWTH = [
     ("own dispatch on tables of 1, 4, 11 and 40 records",
      [f"BM_GrowthOwnDispatch/{n}" for n in (1, 4, 11, 40)], 1.2),
+    ("own dispatch going round the instances of 1, 256 and 4,000 classes",
+     [f"BM_RotatingOwnDispatch/{n}" for n in (1, 256, 4000)], 2.0),
     ("one collector visit, 1,000 / 4,000 / 8,000 live registered instances kept in use",
      ["BM_GrowthVisit/1000", "BM_GrowthVisit/4000", "BM_GrowthVisit/8000"], 1.2),
     ("Pause with 2 and 7 tasks installed, all taking turns (14 switches an iteration)",

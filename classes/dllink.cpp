@@ -1,7 +1,7 @@
 // List link DLLink: the forward and backward links of a circular list.
 #include "classes/dllink.h"
 
-#include "classes/dllist_internal.h"
+#include "classes/dllink_internal.h"
 
 pClass<object, object> DLLink;
 

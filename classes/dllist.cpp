@@ -58,8 +58,11 @@ object New(object instance) {
 
 object Acc(object self) { return pNum(vars(self)->numLinks); }
 
-// Each step re-reads a link another step may have changed: in an empty list
-// the last (or next) link is the head itself.
+// Add, Rmv and UnLnk have in-place twins (dllist_internal.h: dlAddLink,
+// dlRmvRecord, dlUnLnkLink) that the kernel's queues use: a change to the
+// ring steps here is made there too. Each step re-reads a link another step
+// may have changed: in an empty list the last (or next) link is the head
+// itself.
 object Add(object self, object record) {
   object current = linkOf(record);
   if (!current || !canJoin(current)) return nullptr;

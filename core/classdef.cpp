@@ -1,6 +1,7 @@
 // Classes and method registration: class records, routine tables, the alias registry.
 #include "core/classdef.h"
 
+#include <bit>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,6 +26,38 @@ T* grow(T* block, std::size_t count) {
   return static_cast<T*>(p);
 }
 
+// The growing arrays of this file (routine tables, the alias registry and
+// its lists, the class list) hold room for bit_ceil(count) entries: they
+// double when the count reaches a power of two, so that adding N entries
+// copies fewer than 2N instead of N^2 / 2. The room is known from the count
+// alone; only blocks grown here from an empty array keep to it.
+template <class T>
+T* roomForOneMore(T* block, std::size_t count) {
+  if (count != 0 && !std::has_single_bit(count)) return block;
+  return grow(block, count == 0 ? 1 : 2 * count);
+}
+
+// Puts `entry` into the sorted array at its place (after every entry whose
+// class is not above its own) and answers the array, which may have moved.
+// Class records mostly come at rising addresses, so most entries go last and
+// nothing is moved.
+template <class T>
+T* insertSorted(T* block, std::size_t count, const T& entry) {
+  block = roomForOneMore(block, count);
+  auto key = reinterpret_cast<std::intptr_t>(entry.cls);
+  std::size_t lo = 0, hi = count;
+  while (lo < hi) {
+    std::size_t mid = lo + (hi - lo) / 2;
+    if (reinterpret_cast<std::intptr_t>(block[mid].cls) <= key)
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  std::memmove(block + lo + 1, block + lo, (count - lo) * sizeof(T));
+  block[lo] = entry;
+  return block;
+}
+
 classAli* findAlias(object cls) {
   if (!aliRoot) return nullptr;
   return static_cast<classAli*>(std::bsearch(&cls, aliRoot, numClass, sizeof(classAli), objCmp));
@@ -32,17 +65,14 @@ classAli* findAlias(object cls) {
 
 classAli* aliasEntry(object cls) {
   if (classAli* a = findAlias(cls)) return a;
-  aliRoot = grow(aliRoot, numClass + 1);
-  aliRoot[numClass] = classAli{cls, 0, nullptr};
+  if (numClass == pMaxRecords) pFatal(pTooManyClasses);
+  aliRoot = insertSorted(aliRoot, numClass, classAli{cls, 0, nullptr});
   ++numClass;
-  std::qsort(aliRoot, numClass, sizeof(classAli), objCmp);
   return findAlias(cls);
 }
 
 void noteClass(object cls) {
-  void* p = heapRealloc(classList, (numClasses + 1) * sizeof(classEntry));
-  if (!p) ExitMem();
-  classList = static_cast<classEntry*>(p);
+  classList = roomForOneMore(classList, numClasses);
   classList[numClasses++] = classEntry{cls, nullptr};
 }
 
@@ -50,6 +80,9 @@ void noteClass(object cls) {
 
 object newClass(object receiver, std::uint16_t cvSize, std::uint16_t ivSize, object* clsVar,
                 const object* parents) {
+  // Refused before anything is made: no table can then hold more records
+  // than its count can number.
+  if (numClasses == pMaxRecords) pFatal(pTooManyClasses);
   std::uint16_t numPar = 0;
   while (parents && parents[numPar]) ++numPar;
   void* block = heapZalloc(sizeof(clsType) + numPar * sizeof(object) + cvSize);
@@ -74,10 +107,10 @@ void addPRcd(object cls, object owner, pRcdType** pRoot, std::int16_t* NAlias, p
     *NAlias = 1;
   } else {
     if (pSearch(*pRoot, *NAlias, cls)) return;
-    *pRoot = grow(*pRoot, *NAlias + 1);
-    (*pRoot)[*NAlias] = pRcdType{cls, owner, newMorph, sig};
+    // Only a caller that registers for handles newClass did not make can get here.
+    if (*NAlias == pMaxRecords) pFatal(pTooManyClasses);
+    *pRoot = insertSorted(*pRoot, *NAlias, pRcdType{cls, owner, newMorph, sig});
     ++*NAlias;
-    std::qsort(*pRoot, *NAlias, sizeof(pRcdType), objCmp);
   }
   // What the dispatch cache knew of this table no longer holds.
   pCacheTableMoved(was, *pRoot);
@@ -86,7 +119,8 @@ void addPRcd(object cls, object owner, pRcdType** pRoot, std::int16_t* NAlias, p
 void addPFunc(object cls, pRcdType** pRoot, std::int16_t* NAlias, pType newMorph, const void* sig) {
   addPRcd(cls, cls, pRoot, NAlias, newMorph, sig);
   classAli* a = aliasEntry(cls);
-  a->aliases = grow(a->aliases, a->numAlias + 1);
+  if (a->numAlias == pMaxRecords) pFatal(pTooManyRoutines);
+  a->aliases = roomForOneMore(a->aliases, a->numAlias);
   a->aliases[a->numAlias] = aliasLst{pRoot, NAlias, newMorph, sig};
   ++a->numAlias;
 }
@@ -112,7 +146,8 @@ void rmvAlias() {
 }
 
 int pClassIndex(object cls) {
-  for (int i = 0; i < numClasses; ++i)
+  // From the newest: an installer names the class it has just made.
+  for (int i = numClasses - 1; i >= 0; --i)
     if (classList[i].cls == cls) return i;
   return -1;
 }

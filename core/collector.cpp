@@ -186,11 +186,11 @@ template <bool Room>
   // overlap. A short run usually comes from a small ring, whose headers are
   // mostly in the cache already; there the requests would only cost.
   if (run >= prefetchRun)
-    for (int i = 0; i < run; ++i) __builtin_prefetch(p.tail[i], 1);
+    for (int i = 0; i < run; ++i) __builtin_prefetch(pInstRec(p.tail[i]), 1);
   for (int i = 0; i < run; ++i) {
     object inst = *p.tail++;
     [[maybe_unused]] bool latest = Room && room->next();
-    if (!pIsInstance(inst)) [[unlikely]] {
+    if (!pNamesLive(inst)) [[unlikely]] {
       ++p.dropped;
       continue;
     }
@@ -269,8 +269,8 @@ template <bool Room>
 [[gnu::noinline]] void finishPass(Stop s, std::int16_t d, RoomRule* room, int quota) {
   do {
     releaseDue(s.due);
-    if (s.visits == 0) break;  // the quota's last visit released: the usual case
-    s = sweep<Room>(s.visits, d, room);
+    if (s.visits == 0) break;              // the quota's last visit released: the usual case
+    s = sweepOn<Room>(s.visits, d, room);  // its frame is gone before the next release
   } while (s.due);
   pNoteVisits(quota - s.visits);
 }

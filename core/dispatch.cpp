@@ -83,7 +83,8 @@ bool isRegistered(const pRcdType* pRoot) {
   return false;
 }
 
-// A new entry goes first in its set; the one it displaces moves second.
+// A new entry goes first in its set; the one it displaces moves second, and
+// the second goes: the entry filled earlier (see pCacheSecond).
 pCacheEnt* newEntry(const pRcdType* pRoot, std::int16_t NAlias, object cls) {
   pCacheEnt* c = pCacheSet(pRoot, cls);
   if (c->root) c[1] = c[0];
@@ -133,16 +134,6 @@ object ownerPart(const pRcdType* pRoot, std::int16_t NAlias, object r, const pRc
 }
 
 }  // namespace
-
-pCacheEnt* pCacheSecond(pCacheEnt* c, const pRcdType* pRoot, std::int16_t NAlias, object cls) {
-  if (!pCacheHolds(c + 1, pRoot, NAlias, cls)) return nullptr;
-  // The entry used last goes first, where the lookup in line finds it: a
-  // busy pair does not stay behind one that was busy once.
-  pCacheEnt used = c[1];
-  c[1] = c[0];
-  c[0] = used;
-  return c;
-}
 
 const pRcdType* pCacheFill(const pRcdType* pRoot, std::int16_t NAlias, object cls) {
   const pRcdType* e = pSearch(pRoot, NAlias, cls);

@@ -27,22 +27,29 @@ inline const pRcdType* pSearch(const pRcdType* pRoot, std::int16_t NAlias, objec
 
 // Where an instance record can lie: at an address aligned for it, from the
 // end of every 16-bit number on (what a number passed as a handle mostly is;
-// no system maps the first 64 KiB), over a span that covers any user address
-// space (2^56 bytes, 2^31 on a 32-bit system). Null, the all-bits handle and
-// negative numbers lie outside.
+// no system maps the first 64 KiB) up to the end of the user address space
+// (2^47 bytes, 2^31 on a 32-bit system). Null, the all-bits handle and
+// negative numbers down to -2^47 lie outside.
 inline constexpr std::uintptr_t pInstLow = std::uintptr_t{1} << 16;
-inline constexpr int pInstSpanBits = sizeof(void*) == 8 ? 56 : 31;
+inline constexpr std::uintptr_t pInstHigh = std::uintptr_t{1} << (sizeof(void*) == 8 ? 47 : 31);
 inline constexpr int pInstAlignBits = std::countr_zero(alignof(instType));
 
-// The instance check: `inst` is a live instance record. The place is tested
-// before the verify word is read, with one test of the high bits: rotated,
-// the offset from pInstLow has a misaligned handle's low bits on top, and
-// one below pInstLow wrapped round to the top already.
+// The second half of the instance check, for a handle known to name an
+// instance record, live or released (an entry of the collector's ring, made
+// by a registration that checked it): the verify word alone.
+inline bool pNamesLive(object inst) { return pInstRec(inst)->verify == pVerifyFor(inst); }
+
+// The instance check: `inst` is a live instance record, of the generation
+// the handle names. The place of the address (pInstAddr: one past the user
+// address space lies past every address) is tested before the verify word
+// is read, with one test of the high bits: rotated, the offset from
+// pInstLow has a misaligned address's low bits on top, and one below
+// pInstLow wrapped round to the top already.
 inline bool pIsInstance(object inst) {
-  auto a = reinterpret_cast<std::uintptr_t>(inst);
-  if (std::rotr(a - pInstLow, pInstAlignBits) >> (pInstSpanBits - pInstAlignBits)) return false;
-  auto low = static_cast<std::uint16_t>(a);
-  return pInstRec(inst)->verify == static_cast<std::uint16_t>(~low);
+  constexpr int spanBits = std::bit_width(pInstHigh - 1);
+  std::uintptr_t offset = pInstAddr(inst) - pInstLow;
+  if (std::rotr(offset, pInstAlignBits) >> (spanBits - pInstAlignBits)) return false;
+  return pNamesLive(inst);
 }
 
 // The instance check with access refresh: a failure sets pErrBADINSTANCE and
@@ -105,18 +112,32 @@ struct alignas(64) pCacheEnt {
 inline constexpr std::uint8_t pPathMax = 2;
 inline constexpr std::uint8_t pPathNone = 255;
 
-// Two-way sets of one cache line per entry: 1024 entries, many more than the
-// pairs a program uses, so that two busy pairs seldom meet in one set.
-inline constexpr unsigned pCacheSize = 1024;
+// Two-way sets of one cache line per entry: 8192 entries (512 KiB, within a
+// core's second-level cache), twice the pairs of calls going round 4000
+// classes, so that two busy pairs seldom meet in one set and three hardly
+// ever (with half as many, such calls took twice as long).
+inline constexpr unsigned pCacheSize = 8192;
 extern pCacheEnt pCache[pCacheSize];
 
 // The first entry of the set for (table, class); its partner follows it.
-// Tables and class records are apart by 32 bytes or more: the sum keeps the
-// bits that differ and costs one instruction.
+// The set number is bits 5 and up of table + 3 * class. Class records are
+// 16-byte aligned and 32 bytes apart or more: times three, records made one
+// after another (32 or 48 bytes apart) land 3 or 4 sets apart, so that a run
+// of them spreads over all the sets and the runs of different heap slabs
+// interleave instead of piling up (with the plain sum, calls going round
+// 4000 classes in three runs missed nearly a third of the time). Times eight, as the class once
+// went in, its bits 2 to 4 made the low set bits: 16-byte aligned handles met in a quarter of the
+// sets. Tables are 32 bytes apart or more and keep the bits that differ.
 inline pCacheEnt* pCacheSet(const pRcdType* pRoot, object cls) {
-  auto x = reinterpret_cast<std::uintptr_t>(pRoot) + reinterpret_cast<std::uintptr_t>(cls) * 8;
+  // Computed as 4 * table + 12 * class: the table's part is ready before the
+  // receiver's class is read, and the empty asm keeps the compiler from
+  // folding it into the class's steps, which leaves two (lea) from the class
+  // to the sum, as many as the sum and shift of the plain form took.
+  auto r = reinterpret_cast<std::uintptr_t>(pRoot) << 2;
+  asm("" : "+r"(r));
+  auto x = r + reinterpret_cast<std::uintptr_t>(cls) * 12;
   constexpr std::uintptr_t setBytes = 2 * sizeof(pCacheEnt);
-  std::uintptr_t offset = (x << 2) & ((pCacheSize - 1) * sizeof(pCacheEnt)) & ~(setBytes - 1);
+  std::uintptr_t offset = x & ((pCacheSize - 1) * sizeof(pCacheEnt)) & ~(setBytes - 1);
   return reinterpret_cast<pCacheEnt*>(reinterpret_cast<char*>(pCache) + offset);
 }
 
@@ -132,9 +153,15 @@ inline bool pCacheHolds(const pCacheEnt* c, const pRcdType* pRoot, std::int16_t 
           static_cast<std::uint16_t>(c->NAlias ^ NAlias)) == 0;
 }
 
-// The set's entry for (table, count, class) when its second entry holds it,
-// now moved first; else null.
-pCacheEnt* pCacheSecond(pCacheEnt* c, const pRcdType* pRoot, std::int16_t NAlias, object cls);
+// The set's second entry when it holds (table, count, class); else null. It
+// stays second: moving the entry used last to the front would copy three
+// cache lines' worth at every call where two busy pairs share a set (as they
+// do when calls go round a few thousand classes), and costs more than the
+// second test saves. A new entry displaces the one filled earlier.
+inline pCacheEnt* pCacheSecond(pCacheEnt* c, const pRcdType* pRoot, std::int16_t NAlias,
+                               object cls) {
+  return pCacheHolds(c + 1, pRoot, NAlias, cls) ? c + 1 : nullptr;
+}
 
 // The entry for (table, count, class), or null when its set does not hold it.
 // (A call that names fewer records of the same table is another search.)

@@ -15,11 +15,6 @@ pHoldLink* pHeldTop = nullptr;
 
 namespace {
 
-std::uint16_t verifyOf(object inst, bool alive) {
-  auto low = static_cast<std::uint16_t>(reinterpret_cast<std::uintptr_t>(inst));
-  return alive ? static_cast<std::uint16_t>(~low) : low;
-}
-
 // The slot of className in cls's parent list, first match; -1 when absent.
 int parentIndex(object cls, object className) {
   int n = pClassRec(cls)->numPar;
@@ -57,11 +52,14 @@ void* makeInst(object className, object* newInst) {
   const clsType* c = pClassRec(className);
   std::uint16_t numPar = c->numPar;  // read once: the stores below may alias it
   std::size_t size = sizeof(instType) + numPar * sizeof(object) + c->ivSize;
-  auto inst = static_cast<object>(allocInstance(className, size));
+  // The block's use count names the generation: a handle kept from an
+  // earlier record at this address fails the instance check.
+  void* block = allocInstance(className, size);
+  object inst = pInstHandle(block, heapUses(block));
   instType* rec = pInstRec(inst);
   rec->cls = className;
   rec->child = curInst;
-  rec->verify = verifyOf(inst, true);
+  rec->verify = pVerifyFor(inst);
   rec->lastAcc = pAccUnlisted;
   *newInst = inst;
   // The New routine that called us builds this instance: hold it until that
@@ -170,9 +168,13 @@ object Kill(object receiver, object instance) {
 }  // namespace poly
 
 void instFree(object instance) {
-  int n = pClassRec(pInstRec(instance)->cls)->numPar;
+  instType* rec = pInstRec(instance);
+  int n = pClassRec(rec->cls)->numPar;
+  object* parts = pParts(instance);
   for (int i = 0; i < n; ++i)
-    if (object part = pParts(instance)[i]) poly::Kill(part);
-  pInstRec(instance)->verify = verifyOf(instance, false);
-  heapFree(instance);
+    if (object part = parts[i]) poly::Kill(part);
+  // A live record's word is pVerifyFor(instance): flipping it in place gives
+  // pReleasedVerify(instance) without keeping the handle across the loop.
+  rec->verify = static_cast<std::uint16_t>(rec->verify ^ pReleasedFlip);
+  heapFree(rec);
 }

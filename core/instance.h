@@ -3,6 +3,7 @@
 
 #include <initializer_list>
 
+#include "core/dispatch.h"
 #include "core/object.h"
 
 // The construction context (null outside any New routine):
@@ -14,6 +15,14 @@
 extern object curClass;
 extern object curChild;
 extern object curInst;
+
+// Is h a live instance? The instance check without its access refresh and
+// without ending the process: false for null, -1, numbers, class handles
+// and the handle of a released instance, even when a later instance took
+// its record's address. It does not count as a use, so a container of the
+// program's own can hold handles as weak references and forget those whose
+// instances the collector released.
+inline bool pAlive(object h) { return pIsInstance(h); }
 
 // The outermost instance that holds `inst` as a part (following child
 // links), or `inst` itself when it stands alone.

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-// An object handle is the address of a class or instance record. The pointee
+// An object handle names a class or instance record (see pInstHandle). The pointee
 // type lives in its own namespace so that argument-dependent lookup never
 // drags the global operation helpers into a class module's own overloads.
 namespace polyDetail {
@@ -57,8 +57,9 @@ struct alignas(object) clsType {
 
 // Header of an instance record; one part handle per parent follows, then the
 // instance variables. Invariants:
-//  - verify == ~(low 16 bits of the record's address) while alive; the plain
-//    low 16 bits once released, so the instance check fails afterwards;
+//  - verify == pVerifyFor(handle) while alive (it depends on the address
+//    and on the record's generation, see below); pReleasedVerify(handle)
+//    once released, so the instance check fails afterwards;
 //  - child is null for a stand-alone instance, else the instance holding this
 //    part; following child links always ends at the outermost record;
 //  - lastAcc: 32766 never registered (parts, classes with Kill); 32767 made
@@ -76,16 +77,61 @@ inline constexpr std::int16_t pAccFresh = 1000;       // set by every access; ab
 inline constexpr std::int16_t pAccUnlisted = 32766;   // never registered
 inline constexpr std::int16_t pAccPermanent = 32767;  // made permanent, entry may remain
 
+// An instance handle is its record's address with, on a 64-bit system, the
+// complement of the record's generation in the top 16 bits, which user
+// addresses leave clear (they lie below 2^47). The generation is the heap's
+// use count of the record's block, so a handle kept past its instance's
+// release differs from that of a later instance at the same address, and
+// the instance check, whose verify word depends on both, tells them apart.
+// (The complement saves the check one: see pVerifyFor.) A 32-bit system has
+// no bits to spare: its handles are plain addresses of generation 0. Class
+// handles are always plain addresses (tables are sorted by them).
+inline constexpr int pGenShift = sizeof(void*) == 8 ? 48 : 0;
+
+// The record's address of an instance handle: the generation stripped, and
+// in its place copies of the address's bit 47, so that a handle beyond the
+// user address space gives an address beyond every one, which the instance
+// check's place test refuses at no cost of its own.
+inline std::uintptr_t pInstAddr(object inst) {
+  constexpr int top = pGenShift ? 64 - pGenShift : 0;
+  auto h = reinterpret_cast<std::uintptr_t>(inst) << top;
+  return static_cast<std::uintptr_t>(static_cast<std::intptr_t>(h) >> top);
+}
+inline std::uint16_t pGenOf(object inst) {
+  if constexpr (pGenShift != 0)
+    return static_cast<std::uint16_t>(~(reinterpret_cast<std::uintptr_t>(inst) >> pGenShift));
+  return 0;
+}
+// The handle of the record at `rec` in generation `gen`.
+inline object pInstHandle(void* rec, std::uint16_t gen) {
+  auto a = reinterpret_cast<std::uintptr_t>(rec);
+  if constexpr (pGenShift != 0) a |= std::uintptr_t{static_cast<std::uint16_t>(~gen)} << pGenShift;
+  return reinterpret_cast<object>(a);
+}
+// The verify word of a live record with this handle: the complement of the
+// address's low 16 bits (the handle's own low 16 bits) with the generation
+// mixed in, ~low ^ gen, which the handle's low and top 16 bits give with
+// one exclusive or. A released record gets the word of the generation 2^15
+// uses away, the farthest from any handle issued at that address before or
+// after.
+inline std::uint16_t pVerifyFor(object inst) {
+  auto h = reinterpret_cast<std::uintptr_t>(inst);
+  if constexpr (pGenShift != 0) return static_cast<std::uint16_t>(h ^ (h >> pGenShift));
+  return static_cast<std::uint16_t>(~h);
+}
+inline constexpr std::uint16_t pReleasedFlip = 0x8000;
+inline std::uint16_t pReleasedVerify(object inst) {
+  return static_cast<std::uint16_t>(pVerifyFor(inst) ^ pReleasedFlip);
+}
+
 inline clsType* pClassRec(object cls) { return reinterpret_cast<clsType*>(cls); }
-inline instType* pInstRec(object inst) { return reinterpret_cast<instType*>(inst); }
+inline instType* pInstRec(object inst) { return reinterpret_cast<instType*>(pInstAddr(inst)); }
 
 // Parent i of a class record, and part i of an instance.
 inline object* pParents(object cls) {
   return reinterpret_cast<object*>(reinterpret_cast<char*>(cls) + sizeof(clsType));
 }
-inline object* pParts(object inst) {
-  return reinterpret_cast<object*>(reinterpret_cast<char*>(inst) + sizeof(instType));
-}
+inline object* pParts(object inst) { return reinterpret_cast<object*>(pInstRec(inst) + 1); }
 
 // A module's InstVars lie past the header and the part handles; its ClsVars
 // past the class header and the parent handles.

@@ -2,8 +2,8 @@
 #include "mtask/thread.h"
 
 #include "classes/dllink.h"
-#include "mtask/kernel_internal.h"
 #include "mtask/mtask.h"
+#include "mtask/thread_internal.h"
 
 pClass<std::int16_t> Thread;
 

@@ -2,6 +2,7 @@
 // budget.
 #include "platform/heap.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -33,16 +34,43 @@ const bool underValgrind = askValgrind();
 
 namespace {
 
-// Every block starts with a header that remembers its size and, while the
-// block waits in a pool, the next free block of its class. Keeping the link
-// in the header leaves a released block's first bytes as they were, so an
-// instance check on a released handle reads its spoiled verify word from
-// memory the heap still owns.
+// Every block starts with a header that remembers its size and its use
+// count and, while the block waits in a pool, the next free block of its
+// class. Keeping the link in the header leaves a released block's first
+// bytes as they were, so an instance check on a released handle reads its
+// spoiled verify word from memory the heap still owns.
 struct alignas(std::max_align_t) Header {
-  std::size_t size;  // the size class's size for pooled blocks
+  std::size_t word;  // the size (the size class's for pooled blocks), uses on top
   Header* next;      // next free block of the class, while free
 };
 static_assert(sizeof(Header) == heapOverhead);
+
+// On a 64-bit system the top 16 bits of the size word count the times the
+// block was handed out (mod 2^16); sizes need the other 48 bits at most. A
+// 32-bit system keeps no count: its sizes need the whole word.
+constexpr bool keepsUses = sizeof(std::size_t) == 8;
+constexpr int usesShift = keepsUses ? 48 : 0;
+constexpr std::size_t sizeMask = keepsUses ? (std::size_t{1} << usesShift) - 1 : SIZE_MAX;
+
+std::size_t sizeOf(const Header* h) { return h->word & sizeMask; }
+void stamp(Header* h, std::size_t size, std::uint16_t uses) {
+  if constexpr (keepsUses)
+    h->word = size | std::size_t{uses} << usesShift;
+  else
+    h->word = size;
+}
+// One more use of a pooled block: its size stays, and the count, at the
+// top of the word, wraps round by itself.
+void countUse(Header* h) {
+  if constexpr (keepsUses) h->word += std::size_t{1} << usesShift;
+}
+// heapUses (heap.h) reads the count from here.
+static_assert(offsetof(Header, word) == 0 && (!keepsUses || usesShift == 48));
+
+// A block fresh from the C library may lie where an earlier one was given
+// back to it: its count starts from one that every such block advances, so
+// that a fresh block at an old address does not take up the old count.
+std::uint16_t freshUses = 0;
 
 // Blocks up to this size are pooled in 16-byte classes; larger ones go
 // straight back to the C library.
@@ -91,8 +119,9 @@ std::size_t cost(std::size_t size) { return size + sizeof(Header); }
 bool fits(std::size_t extra) { return extra <= budget && inUse <= budget - extra; }
 
 // No budget holds a block this large; refusing such sizes before anything is
-// computed from them keeps the cost from wrapping round to a small figure.
-constexpr std::size_t largestSize = SIZE_MAX - sizeof(Header);
+// computed from them keeps the cost from wrapping round to a small figure,
+// and a size from running into the use count.
+constexpr std::size_t largestSize = std::min(SIZE_MAX - sizeof(Header), sizeMask);
 
 // Pooled blocks are carved from slabs taken from the C library and never
 // given back (as pooled blocks never were): small blocks of every class lie
@@ -104,8 +133,41 @@ constexpr std::size_t slabSize = std::size_t{64} << 10;
 char* slabNext = nullptr;
 char* slabEnd = nullptr;
 
+// Where each block is an allocation of its own, a leak checker must still
+// see every block in use, and handles of instances carry bits above their
+// record's address, which hide the record from it. So each such allocation
+// starts with a link in one chain from a global: every block stays
+// reachable, and a large one leaves the chain when it goes back.
+struct alignas(std::max_align_t) OwnLink {
+  OwnLink* prev;
+  OwnLink* next;
+};
+OwnLink owned{&owned, &owned};
+
+Header* ownAlloc(std::size_t bytes) {
+  auto* l = static_cast<OwnLink*>(std::malloc(sizeof(OwnLink) + bytes));
+  if (!l) return nullptr;
+  *l = {&owned, owned.next};
+  owned.next->prev = l;
+  owned.next = l;
+  return reinterpret_cast<Header*>(l + 1);
+}
+
+void ownFree(Header* h) {
+  OwnLink* l = reinterpret_cast<OwnLink*>(h) - 1;
+  l->prev->next = l->next;
+  l->next->prev = l->prev;
+  std::free(l);
+}
+
+// A large block, from the C library.
+Header* bigAlloc(std::size_t size) {
+  if (POLY_OWN_BLOCKS()) return ownAlloc(cost(size));
+  return static_cast<Header*>(std::malloc(cost(size)));
+}
+
 Header* carve(std::size_t size) {
-  if (POLY_OWN_BLOCKS()) return static_cast<Header*>(std::malloc(cost(size)));
+  if (POLY_OWN_BLOCKS()) return ownAlloc(cost(size));
   std::size_t need = cost(size);
   if (static_cast<std::size_t>(slabEnd - slabNext) < need) {
     auto* slab = static_cast<char*>(std::malloc(slabSize));
@@ -129,10 +191,11 @@ Header* takePooled(std::size_t size) {
 }
 
 void pool(Header* h) {
-  h->next = pools[h->size / granule];
-  pools[h->size / granule] = h;
-  if (h->size > keptReadable)
-    POLY_POISON(reinterpret_cast<char*>(h + 1) + keptReadable, h->size - keptReadable);
+  std::size_t size = sizeOf(h);
+  h->next = pools[size / granule];
+  pools[size / granule] = h;
+  if (size > keptReadable)
+    POLY_POISON(reinterpret_cast<char*>(h + 1) + keptReadable, size - keptReadable);
 }
 
 }  // namespace
@@ -143,15 +206,14 @@ void* heapAlloc(std::size_t size) {
   if (size > largestSize) return refuse();
   size = rounded(size);
   if (!fits(cost(size))) return refuse();
-  Header* h = nullptr;
-  if (size <= pooledMax) {
-    h = takePooled(size);
-    if (!h) h = carve(size);
+  Header* h = size <= pooledMax ? takePooled(size) : nullptr;
+  if (h) {
+    countUse(h);  // a pooled block keeps its class's size
   } else {
-    h = static_cast<Header*>(std::malloc(cost(size)));
+    h = size <= pooledMax ? carve(size) : bigAlloc(size);
+    if (!h) return refuse();
+    stamp(h, size, ++freshUses);
   }
-  if (!h) return refuse();
-  h->size = size;
   inUse += cost(size);
   if (heapAvail() < lowestAvail) lowestAvail = heapAvail();
   return h + 1;
@@ -165,7 +227,7 @@ void* heapZalloc(std::size_t size) {
 
 void* heapRealloc(void* block, std::size_t size) {
   if (!block) return heapAlloc(size);
-  std::size_t oldSize = headerOf(block)->size;
+  std::size_t oldSize = sizeOf(headerOf(block));
   if (rounded(size) == oldSize) return block;
   void* fresh = heapAlloc(size);
   if (!fresh) return nullptr;
@@ -177,9 +239,12 @@ void* heapRealloc(void* block, std::size_t size) {
 void heapFree(void* block) {
   if (!block) return;
   Header* h = headerOf(block);
-  inUse -= cost(h->size);
-  if (h->size <= pooledMax)
+  std::size_t size = sizeOf(h);
+  inUse -= cost(size);
+  if (size <= pooledMax)
     pool(h);
+  else if (POLY_OWN_BLOCKS())
+    ownFree(h);
   else
     std::free(h);
 }

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 // The budget a program starts with. A program that needs another figure
 // sets it with heapSetBudget before its first allocation.
@@ -18,6 +20,24 @@ void* heapAlloc(std::size_t size);
 void* heapZalloc(std::size_t size);
 void* heapRealloc(void* block, std::size_t size);
 void heapFree(void* block);
+
+// How often the block at this address has been handed out, mod 2^16: each
+// allocation that reuses the address answers another count, so that the
+// instance core tells a record from an earlier one at the same place. (Only
+// the 2^16th reuse of one address repeats a count; a 32-bit system counts
+// nothing and answers 0.) Sizes of 2^48 bytes and more, which the count
+// would spoil, are refused like those near SIZE_MAX.
+// (In line: every instance creation asks. The count lies in the top 16 bits
+// of the first word of the block's header, the heapOverhead bytes before it.)
+inline std::uint16_t heapUses(const void* block) {
+  if constexpr (sizeof(std::size_t) == 8) {
+    std::size_t word;
+    std::memcpy(&word, static_cast<const char*>(block) - heapOverhead, sizeof word);
+    return static_cast<std::uint16_t>(word >> 48);
+  } else {
+    return 0;
+  }
+}
 
 // Bytes still available for allocation, and bytes in use.
 std::size_t heapAvail();
