@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "core/install.h"
 #include "core/object.h"
 
 // DLLink's instance variables.
@@ -14,5 +15,7 @@ struct DLLinkVars {
 
 // DLLink has no parents, so its variables follow the header at once: the
 // in-place ring steps need not read the class record.
-inline constexpr std::uint16_t dlLinkParents = 0;
-inline DLLinkVars* dlLinkVars(object link) { return pInstVarsAt<DLLinkVars, dlLinkParents>(link); }
+using DLLinkParents = pParentList<>;
+inline DLLinkVars* dlLinkVars(object link) {
+  return pInstVarsAt<DLLinkVars, DLLinkParents::count>(link);
+}

@@ -3,7 +3,9 @@
 
 #include <cstdint>
 
+#include "classes/dllink.h"
 #include "classes/dllink_internal.h"
+#include "core/install.h"
 #include "core/instance.h"
 #include "core/object.h"
 
@@ -16,8 +18,10 @@ struct DLListVars {
 
 // DLList has one parent (DLLink, its head), so its variables and its head lie
 // at fixed places: the in-place steps need not read the class record.
-inline constexpr std::uint16_t dlListParents = 1;
-inline DLListVars* dlListVars(object list) { return pInstVarsAt<DLListVars, dlListParents>(list); }
+using DLListParents = pParentList<DLLink>;
+inline DLListVars* dlListVars(object list) {
+  return pInstVarsAt<DLListVars, DLListParents::count>(list);
+}
 inline object dlHead(object list) { return pParts(list)[0]; }
 
 // In-place twins of DLList's Add, Rmv and UnLnk (dllist.cpp), for callers

@@ -17,11 +17,9 @@ struct InstVars {
   std::int16_t flag;  // free units; tasks wait only while it is 0
 };
 
-// The parents the installer gives the class (DLList): the instance variables
-// follow that many part handles.
-constexpr std::uint16_t numParents = 1;
+using Parents = pParentList<DLList>;
 
-InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, Parents::count>(self); }
 
 // The waiting list: the semaphore's DLList part, its only part. `self` is
 // a Sema4 itself, never an heir: the dispatch hands Wait, Signal and Query
@@ -94,7 +92,7 @@ object Kill(object instance) {
 }  // namespace
 
 void Sema4_Install() {
-  pInstallClass(Sema4, "Sema4", 0, sizeof(InstVars), {DLList}, New, [] {
+  pInstallClass(Sema4, "Sema4", 0, sizeof(InstVars), Parents{}, New, [] {
     addPFunc(Sema4, poly::opKill, Kill);
     addPFunc(Sema4, poly::opWait, Wait);
     addPFunc(Sema4, poly::opSignal, Signal);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "classes/dllink.h"
 #include "core/poly.h"
 #include "mtask/thread.h"
 #include "platform/context.h"
@@ -17,8 +18,8 @@ struct ThreadVars {
 
 // Thread has one parent (DLLink, its link in a ready queue or a waiting
 // list), so its link and its variables lie at fixed places.
-inline constexpr std::uint16_t threadParents = 1;
-inline ThreadVars* threadVars(object t) { return pInstVarsAt<ThreadVars, threadParents>(t); }
+using ThreadParents = pParentList<DLLink>;
+inline ThreadVars* threadVars(object t) { return pInstVarsAt<ThreadVars, ThreadParents::count>(t); }
 inline object threadLink(object t) { return pParts(t)[0]; }
 
 // The record of a live Thread, or null for every other handle (a bad one,
