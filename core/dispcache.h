@@ -79,15 +79,16 @@ inline pCacheEnt* pCacheSet(const pRcdType* pRoot, object cls) {
 }
 
 // Does c hold (table, count, class)?
-// (One test of all three: the common answer is yes, and a branch per field
-// would only cost.)
+// (One test of table and class together, then one of the count, which
+// compares the 16-bit field in memory in one step: widened to join the
+// other two, it took three more. Where the table and class match, the count
+// nearly always does, so its branch goes the same way every time.)
 inline bool pCacheHolds(const pCacheEnt* c, const pRcdType* pRoot, std::int16_t NAlias,
                         object cls) {
   auto differ = [](auto x, auto y) {
     return reinterpret_cast<std::uintptr_t>(x) ^ reinterpret_cast<std::uintptr_t>(y);
   };
-  return (differ(c->root, pRoot) | differ(c->rcd.cls, cls) |
-          static_cast<std::uint16_t>(c->NAlias ^ NAlias)) == 0;
+  return (differ(c->root, pRoot) | differ(c->rcd.cls, cls)) == 0 && c->NAlias == NAlias;
 }
 
 // The set's second entry when it holds (table, count, class); else null. It
@@ -138,19 +139,28 @@ void pCacheNotePath(pCacheEnt* c, object r, object part);
 // *self, following the cached path (one or two steps); null when the path is
 // not kept or a step no longer holds.
 inline const pRcdType* pCachePart(const pCacheEnt* c, object r, object cls, object* self) {
-  unsigned i = c->step[0];
+  // Each branch reads its own part: a part read after the branches join
+  // would keep a copy of r's address live through the whole call. The empty
+  // asm between the two reads indexed by one step keeps the compiler from
+  // sharing one sum for both addresses, which took two steps more than the
+  // two reads with offsets of their own.
+  object part;
   if (c->depth == 1) [[likely]] {
+    std::size_t i = c->step[0];
     if (pParents(cls)[i] != c->rcd.owner) return nullptr;
+    asm("" : "+r"(i));
+    part = pParts(r)[i];
   } else {
     // Below the direct parts the search reads the parts' own classes, not
     // the receiver's parent list: so does the second step.
     if (c->depth != 2) return nullptr;
-    r = pParts(r)[i];
-    if (!r || pInstRec(r)->cls != c->want) return nullptr;
-    i = c->step[1];
+    object middle = pParts(r)[c->step[0]];
+    if (!middle || pInstRec(middle)->cls != c->want) return nullptr;
+    std::size_t i = c->step[1];
     if (pParents(c->want)[i] != c->rcd.owner) return nullptr;
+    asm("" : "+r"(i));
+    part = pParts(middle)[i];
   }
-  object part = pParts(r)[i];
   if (!part) return nullptr;
   *self = part;
   return &c->rcd;
