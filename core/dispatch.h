@@ -92,6 +92,10 @@ inline const pRcdType* pFind(const pRcdType* pRoot, std::int16_t NAlias, object*
   // record, a first call, a path that no longer holds) takes the full path,
   // which repeats the check, searches and reports the error.
   object r = *slot;
+  // The empty asm keeps the count in one register for the cache's compare
+  // and the full path's call: left to itself, the compiler holds it twice
+  // and copies it at every call.
+  asm("" : "+r"(NAlias));
   if (pIsInstance(r)) [[likely]] {
     instType* rec = pInstRec(r);
     if (rec->lastAcc < pAccFresh) rec->lastAcc = pAccFresh;
