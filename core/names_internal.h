@@ -11,8 +11,8 @@ struct classEntry {
 };
 
 // Kept by classdef (newClass adds each class, pNameClass names it), read by
-// introspection. Grows with every class and, like the class records, lives
-// until the end.
+// introspection and by the fatal text's second line (names.cpp). Grows with every class and, like
+// the class records, lives until the end.
 extern classEntry* classList;
 extern int numClasses;
 
