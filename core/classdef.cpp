@@ -72,6 +72,8 @@ classAli* aliasEntry(object cls) {
 }
 
 void noteClass(object cls) {
+  // From the first class on, a fatal text's second line can name classes.
+  if (numClasses == 0) pFailNamesWith(pNameReceiver);
   classList = roomForOneMore(classList, numClasses);
   classList[numClasses++] = classEntry{cls, nullptr};
 }

@@ -1,6 +1,7 @@
 // Error numbers and texts, and the fatal exits.
 #include "core/error.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -37,6 +38,29 @@ void pFailOn(object recv, bool failedCheck) {
 }
 
 void pFailClear() { pFail = pFailNote{}; }
+
+namespace {
+pReceiverNamer receiverNamer = nullptr;
+}  // namespace
+
+void pFailNamesWith(pReceiverNamer namer) { receiverNamer = namer; }
+
+void pFailLine(char* line, std::size_t size) {
+  if (!pFail.named) {
+    std::snprintf(line, size, "poly: no operation or receiver recorded\n");
+    return;
+  }
+  // Nothing is read through a handle that failed the instance check, nor
+  // through one that New found to be no class.
+  char receiver[64];
+  bool mayRead = !pFail.failedCheck && pErrNum != pErrBADCLASS;
+  if (!receiverNamer || !receiverNamer(pFail.recv, mayRead, receiver, sizeof receiver))
+    std::snprintf(receiver, sizeof receiver, "a handle that is no %s",
+                  pErrNum == pErrBADCLASS ? "class" : "live instance");
+  auto handle = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(pFail.recv));
+  std::snprintf(line, size, "poly: %s%s%s (handle 0x%llx)\n", pFail.op ? pFail.op : "",
+                pFail.op ? " on " : "", receiver, handle);
+}
 
 namespace {
 // POLY_DIAG asks for the second line. Read once: the first fatal exit is the last.

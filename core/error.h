@@ -1,6 +1,8 @@
 // Error numbers and texts, and the fatal exits.
 #pragma once
 
+#include <cstddef>
+
 #include "core/object.h"
 
 // ORDER pErrType: each error's number, name and text, in number order; the
@@ -63,6 +65,17 @@ void pFailOn(object recv, bool failedCheck = false);
 void pFailClear();
 
 // Writes into `line` (at most `size` bytes, the zero included) one line that
-// ends in a line end: "poly: " and the noted operation and receiver (written
-// with the class names of polyDescribe, introspect.cpp).
+// ends in a line end: "poly: " and the noted operation and receiver. The
+// receiver is named by the class layer's namer (pFailNamesWith) when it knows
+// the handle as a class or a live instance; any other handle is "a handle that
+// is no live instance" (for pErrBADCLASS, "no class").
 void pFailLine(char* line, std::size_t size);
+
+// The class layer's namer of a receiver (see pNameReceiver, which newClass
+// hands over with the first class): writes the receiver into `out` and answers
+// true, or answers false for a handle it does not know. `mayRead`: the handle
+// passed the instance check where it was used, so a live instance may be
+// looked for through it. Until one is handed over, no handle names a class or
+// an instance of one.
+using pReceiverNamer = bool (*)(object h, bool mayRead, char* out, std::size_t size);
+void pFailNamesWith(pReceiverNamer namer);

@@ -21,21 +21,9 @@ const opEntry operations[] = {POLY_OPERATIONS(POLY_OP_ENTRY)};
 
 void put(object stream, const char* text) { poly::Puts(stream, text); }
 
-// A class's name as every text of this file writes it: its own, else its
-// place in creation order, else its address. Answers the name or buf.
-const char* nameOf(object cls, char (&buf)[32]) {
-  int i = pClassIndex(cls);
-  if (i >= 0 && classList[i].name) return classList[i].name;
-  if (i >= 0)
-    std::snprintf(buf, sizeof buf, "class#%d", i + 1);
-  else
-    std::snprintf(buf, sizeof buf, "class@%p", static_cast<void*>(cls));
-  return buf;
-}
-
 void putName(object stream, object cls) {
   char buf[32];
-  put(stream, nameOf(cls, buf));
+  put(stream, pClassLabel(cls, buf));
 }
 
 void describeClass(object stream, object cls) {
@@ -118,34 +106,7 @@ void describeOperation(object stream, const opEntry& op) {
       describeRecord(stream, classList[i].cls, e);
 }
 
-// What the second line says of the receiver: a class record by its name, a
-// live instance by its class; nothing is read through a handle that failed
-// the instance check, nor through one that New found to be no class.
-void describeReceiver(char* out, std::size_t size) {
-  object h = pFail.recv;
-  char buf[32];
-  if (pClassIndex(h) >= 0)
-    std::snprintf(out, size, "the class %s", nameOf(h, buf));
-  else if (!pFail.failedCheck && pErrNum != pErrBADCLASS && pIsInstance(h))
-    std::snprintf(out, size, "an instance of %s", nameOf(pInstRec(h)->cls, buf));
-  else
-    std::snprintf(out, size, "a handle that is no %s",
-                  pErrNum == pErrBADCLASS ? "class" : "live instance");
-}
-
 }  // namespace
-
-void pFailLine(char* line, std::size_t size) {
-  if (!pFail.named) {
-    std::snprintf(line, size, "poly: no operation or receiver recorded\n");
-    return;
-  }
-  char receiver[64];
-  describeReceiver(receiver, sizeof receiver);
-  auto handle = static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(pFail.recv));
-  std::snprintf(line, size, "poly: %s%s%s (handle 0x%llx)\n", pFail.op ? pFail.op : "",
-                pFail.op ? " on " : "", receiver, handle);
-}
 
 void polyDescribe(object stream) {
   for (int i = 0; i < numClasses; ++i) describeClass(stream, classList[i].cls);

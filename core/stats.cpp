@@ -6,8 +6,6 @@
 #include "core/collector_internal.h"
 #include "core/ops.h"
 
-pCollectCountsType pCollectCounts = {};
-
 pStatsType pStats() { return {numInst, ageDcr, shftVal, pCollectCounts, heapStats()}; }
 
 namespace {

@@ -21,7 +21,9 @@ struct pCollectCountsType {
   std::uint64_t emergencyPasses;    // passes run for memErr
   std::uint64_t emergencyReleases;  // instances those passes released
 };
-extern pCollectCountsType pCollectCounts;
+// Defined here, in the collector's layer, so that its hooks and the trace
+// count into it without a link to stats.cpp, which sits with ops.
+inline pCollectCountsType pCollectCounts = {};
 
 // One snapshot of the object system.
 struct pStatsType {

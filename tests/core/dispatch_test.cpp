@@ -542,4 +542,90 @@ TEST_F(DispatchCache, ADetourPastAnEmptySlotIsNotKeptForTheClass) {
   }
 }
 
+// Deep(Top): its GetSz lies three steps down (Top, Mid, Base), past the
+// paths the cache keeps.
+pClass<> Deep;
+
+object newDeep(object instance) {
+  pNewScope scope(Deep);
+  makeInst(Deep, &instance);
+  if (!poly::New(Top, 7)) return unmakeInst(instance);
+  return instance;
+}
+
+void installDeep() {
+  if (Deep.h) return;
+  poly::New(pMinusOne, 0, 0, &Deep.h, {Top});
+  addPNew(Deep, newDeep);
+  rcsAlias(Deep, Deep);
+}
+
+// The cache's answer (pCacheAnswer, what every call tries first) against the
+// full search, for the receiver's own routine and for owners one, two and
+// three steps down: the same record and the same part, for every instance of
+// the class; no answer for a count the entry was not filled with, nor for a
+// receiver of another class; none kept for three steps, which the search
+// answers at every call.
+TEST_F(DispatchCache, AnswersAsTheFullSearchOwnAndOneTwoAndThreeStepsDown) {
+  installDeep();
+  object tops[] = {poly::New(Top, 1), poly::New(Top, 2)};
+  object deeps[] = {poly::New(Deep), poly::New(Deep)};
+  object lone = poly::New(Lone);
+  for (object x : {tops[0], tops[1], deeps[0], deeps[1], lone}) makePerm(x);
+  struct Case {
+    const char* what;
+    object* receivers;  // two instances of one class
+    pRcdType* const* PR;
+    const std::int16_t* NA;
+    bool kept;  // the cache answers after the first call
+  } cases[] = {
+      {"GetNel on Top, own", tops, &pGetNelPR, &pGetNelNA, true},
+      {"Query on Top, first parent", tops, &pQueryPR, &pQueryNA, true},
+      {"Acc on Top, second parent", tops, &pAccPR, &pAccNA, true},
+      {"GetSz on Top, two steps", tops, &pGetSzPR, &pGetSzNA, true},
+      {"GetNel on Deep, one step", deeps, &pGetNelPR, &pGetNelNA, true},
+      {"Query on Deep, two steps", deeps, &pQueryPR, &pQueryNA, true},
+      {"Look on Deep, two steps to the second part", deeps, &pLookPR, &pLookNA, true},
+      {"GetSz on Deep, three steps", deeps, &pGetSzPR, &pGetSzNA, false},
+  };
+  for (const Case& c : cases) {
+    pCacheClear();
+    for (int round = 0; round < 3; ++round)
+      for (int k = 0; k < 2; ++k) {
+        object r = c.receivers[k];
+        object cls = pInstRec(r)->cls;
+        const pRcdType* e = pSearch(*c.PR, *c.NA, cls);
+        ASSERT_NE(e, nullptr) << c.what;
+        object part = e->owner == cls ? r : pOwnerPart(r, e->owner);
+        ASSERT_NE(part, nullptr) << c.what;
+        object self = r;
+        const pRcdType* a = pCacheAnswer(*c.PR, *c.NA, r, &self);
+        if (round == 0 && k == 0) {
+          EXPECT_EQ(a, nullptr) << c.what << ": nothing kept yet";
+        } else if (c.kept) {
+          ASSERT_NE(a, nullptr) << c.what << ", round " << round;
+          EXPECT_TRUE(a->cls == e->cls && a->owner == e->owner && a->pRtn == e->pRtn &&
+                      a->sig == e->sig)
+              << c.what;
+          EXPECT_EQ(self, part) << c.what << ", instance " << k;
+        } else {
+          EXPECT_EQ(a, nullptr) << c.what << ": no path kept";
+        }
+        self = r;
+        EXPECT_EQ(pCacheAnswer(*c.PR, static_cast<std::int16_t>(*c.NA - 1), r, &self), nullptr)
+            << c.what << ": a shorter count";
+        self = lone;
+        const pRcdType* other = pCacheAnswer(*c.PR, *c.NA, lone, &self);
+        EXPECT_TRUE(!other || (other->cls == Lone.h && self == lone)) << c.what << " on a Lone";
+        // The full lookup, which fills the cache on the first call.
+        self = r;
+        const pRcdType* f = pFind(*c.PR, *c.NA, &self);
+        ASSERT_NE(f, nullptr) << c.what;
+        EXPECT_EQ(f->pRtn, e->pRtn) << c.what;
+        EXPECT_EQ(self, part) << c.what << " by pFind";
+      }
+  }
+  for (object x : {tops[0], tops[1], deeps[0], deeps[1], lone}) poly::Kill(x);
+}
+
 }  // namespace

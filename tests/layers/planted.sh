@@ -40,4 +40,5 @@ demo/tasks.h|#include "tests/support/child.h"|tests/support/child.h
 core/dispatch.cpp|#include "core/ops.h"|core/ops.h
 core/error.cpp|#include "core/collector.h"|core/collector.h
 core/classdef.h|#include "core/introspect.h"|core/introspect.h
+core/dispcache.cpp|#include "core/dispatch.h"|core/dispatch.h
 PLANTS
