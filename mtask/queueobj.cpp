@@ -1,0 +1,207 @@
+// Queue: a ring of fixed-size items (its Dyn part) with two waiting rooms, one per direction.
+#include "mtask/queueobj.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "classes/dynobj.h"
+#include "mtask/kernel_internal.h"
+#include "mtask/ownthread_internal.h"
+#include "mtask/queueobj_internal.h"
+#include "mtask/sema4obj.h"
+
+pClass<std::uint16_t, std::uint16_t> Queue;
+
+namespace {
+
+// The rooms are Sema4s whose count stays 0: a task that must wait blocks in
+// one with Wait or TimedWait, which bring its deadline and its wake-up by
+// the room's Kill, and the task that serves it copies the item itself and
+// then wakes it with Signal. So an item never waits for the task it is
+// meant for, and the order items are taken in is the order the tasks came
+// in, whatever order the woken tasks run in.
+struct InstVars {
+  std::byte* ring;         // the Dyn part's bytes, capacity x itemSize; ReSz is masked
+  object senders;          // Sema4: tasks waiting for room, only while the ring is full
+  object receivers;        // Sema4: tasks waiting for an item, only while the ring is empty
+  std::uint16_t capacity;  // items
+  std::uint16_t itemSize;  // bytes
+  std::uint16_t head;      // the index of the first item
+  std::uint16_t count;     // the items held
+};
+
+// The parents the installer gives the class (Dyn): the instance variables
+// follow that many part handles.
+constexpr std::uint16_t numParents = 1;
+
+InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
+
+// What a waiting task leaves for the one that serves it, per slot: a task
+// waits in one place at a time. The record is the only thing a woken task
+// reads, since the queue may be gone by then (its Kill wakes its waiters).
+struct Waiter {
+  const void* item;  // a sender's item, copied into the ring by the receiver that makes room
+  void* buffer;      // a receiver's buffer, filled by the sender that serves it
+  bool served;       // the item went through: set just before the server wakes the waiter
+};
+Waiter waiters[taskSlotCount] = {};
+
+// The first task waiting in a room, or null: the Sema4's one part is its
+// waiting list, a DLList.
+object firstWaiter(object room) {
+  object list = pParts(room)[0];
+  if (kernelList::vars(list)->numLinks == 0) return nullptr;
+  return pOutermost(kernelList::links(kernelList::head(list))->flink);
+}
+
+// A waiting task is a slot's own Thread: slotThread checked it before it waited.
+Waiter& waiterOf(object thread) { return waiters[kernelThread(thread)->stkIndx]; }
+
+void put(InstVars* iv, const void* item) {
+  unsigned at = (iv->head + iv->count) % iv->capacity;
+  std::memcpy(iv->ring + std::size_t{at} * iv->itemSize, item, iv->itemSize);
+  ++iv->count;
+}
+
+void take(InstVars* iv, void* buffer) {
+  std::memcpy(buffer, iv->ring + std::size_t{iv->head} * iv->itemSize, iv->itemSize);
+  iv->head = static_cast<std::uint16_t>((iv->head + 1) % iv->capacity);
+  --iv->count;
+}
+
+object New(object instance, std::uint16_t capacity, std::uint16_t itemSize) {
+  std::uint32_t bytes = std::uint32_t{capacity} * itemSize;  // two 16-bit factors: no wrap
+  if (bytes == 0 || bytes > dynMaxSize) return nullptr;
+  pNewScope scope(Queue);
+  auto* iv = static_cast<InstVars*>(makeInst(Queue, &instance));
+  object ring = poly::New(Dyn, static_cast<std::uint16_t>(bytes));
+  if (!ring) return unmakeInst(instance);
+  // Sema4 is no parent of Queue: the rooms stand alone, and live until the queue's Kill.
+  iv->senders = poly::New(Sema4, 0);
+  iv->receivers = poly::New(Sema4, 0);
+  iv->ring = pPtr<std::byte>(poly::Acc(ring));
+  iv->capacity = capacity;
+  iv->itemSize = itemSize;
+  return instance;
+}
+
+object GetSz(object self) { return pNum(vars(self)->count); }
+object Query(object self) { return pNum(vars(self)->count != 0); }
+object GetNel(object self) { return pNum(vars(self)->capacity); }
+object GetESz(object self) { return pNum(vars(self)->itemSize); }
+
+object Acc(object self) {
+  InstVars* iv = vars(self);
+  return pNum(pVal(poly::Acc(iv->senders)) + pVal(poly::Acc(iv->receivers)));
+}
+
+// Kill's dispatch never hands on a part: inherited, this runs on the whole
+// instance of an heir. That one is released with all its parts, and the
+// release runs this Kill again on its Queue part, whose rooms it kills.
+object Kill(object self) {
+  if (pInstRec(self)->cls == Queue.h) {
+    // Each room makes its waiters ready; nobody served them, so they answer 0.
+    poly::Kill(vars(self)->senders);
+    poly::Kill(vars(self)->receivers);
+  }
+  poly::Kill(pMinusOne, self);
+  return self;
+}
+
+[[noreturn]] void refuse(const char* who, const char* why) {
+  std::fprintf(stderr, "%s: %s\n", who, why);
+  std::fflush(stderr);
+  std::abort();
+}
+
+// The Queue part of `queue`, checked as a dispatch would check it.
+InstVars* queueVars(object queue, const void* data, const char* who, const char* noData) {
+  pCheckInst(queue);  // null, a number, a released queue: "Bad object Instance"
+  object self = getAinst(Queue, queue);
+  if (!self) kernelRefuse(queue, pErrBADALIAS);
+  if (!data) refuse(who, noData);
+  return vars(self);
+}
+
+// The caller of a call that is about to switch: a slot's own Thread, the
+// running one (null, say, would leave the caller behind for good).
+ThreadVars* switchingTask(object task, const char* who) {
+  ThreadVars* v = slotThread(task);
+  kernelOwnThread(task, who);
+  return v;
+}
+
+// Waits in `room` as `mine` until served, for at most ms milliseconds
+// (ms > 0) or for as long as it takes (ms < 0). Answers 1 when served.
+std::int16_t waitIn(object room, object task, std::int32_t ms, Waiter mine, const char* who) {
+  Waiter& w = waiters[switchingTask(task, who)->stkIndx];
+  w = mine;
+  if (ms > 0)
+    TimedWait(room, task, ms);
+  else
+    poly::Wait(room, task);
+  // Woken by the server, by the deadline or by the queue's Kill: the record says which.
+  bool served = w.served;
+  w = {};
+  return served ? 1 : 0;
+}
+
+}  // namespace
+
+std::int16_t QueueSend(object queue, object task, const void* item, pFit<std::int32_t> fit) {
+  std::int32_t ms = fit;
+  InstVars* iv = queueVars(queue, item, "QueueSend", "null item");
+  // A task waits to receive only while the ring is empty: the item goes to it directly.
+  if (object receiver = firstWaiter(iv->receivers)) {
+    switchingTask(task, "QueueSend");
+    Waiter& w = waiterOf(receiver);
+    std::memcpy(w.buffer, item, iv->itemSize);
+    w.served = true;
+    poly::Signal(iv->receivers, task);  // wakes it and yields
+    return 1;
+  }
+  if (iv->count < iv->capacity) {
+    put(iv, item);
+    return 1;
+  }
+  if (ms == 0) return 0;
+  return waitIn(iv->senders, task, ms, {item, nullptr, false}, "QueueSend");
+}
+
+std::int16_t QueueReceive(object queue, object task, void* buffer, pFit<std::int32_t> fit) {
+  std::int32_t ms = fit;
+  InstVars* iv = queueVars(queue, buffer, "QueueReceive", "null buffer");
+  if (iv->count == 0) {
+    if (ms == 0) return 0;
+    return waitIn(iv->receivers, task, ms, {nullptr, buffer, false}, "QueueReceive");
+  }
+  // A task waits to send only while the ring is full: its item takes the place made.
+  object sender = firstWaiter(iv->senders);
+  if (sender) switchingTask(task, "QueueReceive");  // before anything changes
+  take(iv, buffer);
+  if (sender) {
+    Waiter& w = waiterOf(sender);
+    put(iv, w.item);
+    w.served = true;
+    poly::Signal(iv->senders, task);  // wakes it and yields
+  }
+  return 1;
+}
+
+object queueSenders(object queue) { return vars(queue)->senders; }
+object queueReceivers(object queue) { return vars(queue)->receivers; }
+
+void Queue_Install() {
+  pInstallClass(Queue, "Queue", 0, sizeof(InstVars), {Dyn}, New, [] {
+    addPFunc(Queue, poly::opKill, Kill);
+    addPFunc(Queue, poly::opGetSz, GetSz);
+    addPFunc(Queue, poly::opQuery, Query);
+    addPFunc(Queue, poly::opGetNel, GetNel);
+    addPFunc(Queue, poly::opGetESz, GetESz);
+    addPFunc(Queue, poly::opAcc, Acc);
+    // The ring's size and place are fixed: Dyn's ReSz would move it.
+    addPNull(Queue, poly::opReSz);
+  });
+}
