@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "classes/dynobj.h"
+#include "core/trace.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/ownthread_internal.h"
 #include "mtask/queueobj_internal.h"
@@ -56,8 +57,10 @@ object firstWaiter(object room) {
   return pOutermost(kernelList::links(kernelList::head(list))->flink);
 }
 
-// A waiting task is a slot's own Thread: slotThread checked it before it waited.
-Waiter& waiterOf(object thread) { return waiters[kernelThread(thread)->stkIndx]; }
+// The record of a waiting task: a slot's own Thread, which switchingTask
+// passed before it waited, a Thread itself with its one part, its link.
+ThreadVars* waitingThread(object thread) { return pInstVarsAt<ThreadVars, 1>(thread); }
+Waiter& waiterOf(object thread) { return waiters[waitingThread(thread)->stkIndx]; }
 
 void put(InstVars* iv, const void* item) {
   unsigned at = (iv->head + iv->count) % iv->capacity;
@@ -116,8 +119,9 @@ object Kill(object self) {
   std::abort();
 }
 
-// The Queue part of `queue`, checked as a dispatch would check it.
-InstVars* queueVars(object queue, const void* data, const char* who, const char* noData) {
+// What queueVars refuses, or an heir's Queue part.
+[[gnu::cold, gnu::noinline]] InstVars* queueVarsOther(object queue, const void* data,
+                                                      const char* who, const char* noData) {
   pCheckInst(queue);  // null, a number, a released queue: "Bad object Instance"
   object self = getAinst(Queue, queue);
   if (!self) kernelRefuse(queue, pErrBADALIAS);
@@ -125,27 +129,69 @@ InstVars* queueVars(object queue, const void* data, const char* who, const char*
   return vars(self);
 }
 
-// The caller of a call that is about to switch: a slot's own Thread, the
-// running one (null, say, would leave the caller behind for good).
-ThreadVars* switchingTask(object task, const char* who) {
+// The Queue part of `queue`, checked as a dispatch would check it, and the
+// item or buffer, which must not be null.
+InstVars* queueVars(object queue, const void* data, const char* who, const char* noData) {
+  if (pIsInstance(queue) && pInstRec(queue)->cls == Queue.h && data) [[likely]]
+    return vars(queue);
+  return queueVarsOther(queue, data, who, noData);
+}
+
+// What switchingTask does not pass at once.
+[[gnu::cold, gnu::noinline]] ThreadVars* switchingOther(object task, const char* who) {
   ThreadVars* v = slotThread(task);
   kernelOwnThread(task, who);
   return v;
 }
 
+// The caller of a call that is about to switch: a slot's own Thread, the
+// running one (null, say, would leave the caller behind for good). The
+// Thread the scheduler marked current passes at once; anything else meets
+// the checks of the kernel's other switch points.
+ThreadVars* switchingTask(object task, const char* who) {
+  ThreadVars* v = kernelThread(task);
+  if (v && (v->flags & threadCurrent) && v->stkIndx >= 0 && v->stkIndx < taskSlotCount) [[likely]]
+    return v;
+  return switchingOther(task, who);
+}
+
+// The room's waiting list: a Sema4's one part, its DLList.
+object listOf(object room) { return pParts(room)[0]; }
+
 // Waits in `room` as `mine` until served, for at most ms milliseconds
 // (ms > 0) or for as long as it takes (ms < 0). Answers 1 when served.
+// Without a deadline, the steps of Sema4's Wait on a count of 0, less the
+// checks the caller has made.
 std::int16_t waitIn(object room, object task, std::int32_t ms, Waiter mine, const char* who) {
-  Waiter& w = waiters[switchingTask(task, who)->stkIndx];
+  ThreadVars* v = switchingTask(task, who);
+  Waiter& w = waiters[v->stkIndx];
   w = mine;
-  if (ms > 0)
+  if (ms > 0) {
     TimedWait(room, task, ms);
-  else
-    poly::Wait(room, task);
+  } else {
+    traceWait(true);
+    v->flags ^= threadBlocked;
+    kernelList::add(listOf(room), pParts(task)[0]);  // a Thread's one part is its link
+    Schedule(task);
+  }
   // Woken by the server, by the deadline or by the queue's Kill: the record says which.
-  bool served = w.served;
-  w = {};
-  return served ? 1 : 0;
+  return w.served ? 1 : 0;
+}
+
+// Wakes the room's first waiter, `first`, and yields: Sema4's Signal with a
+// task waiting. A waiter with a deadline goes through Signal itself, which
+// drops the deadline too.
+void wakeFirst(object room, object first, object task) {
+  if (deadlineCount) {
+    poly::Signal(room, task);
+    return;
+  }
+  traceSignal(true);
+  kernelList::rmv(listOf(room));
+  ThreadVars* fv = waitingThread(first);
+  fv->flags ^= threadBlocked;
+  kernelList::add(taskSys[readyQueueOf(fv->priority)], pParts(first)[0]);
+  Schedule(task);
 }
 
 }  // namespace
@@ -159,7 +205,7 @@ std::int16_t QueueSend(object queue, object task, const void* item, pFit<std::in
     Waiter& w = waiterOf(receiver);
     std::memcpy(w.buffer, item, iv->itemSize);
     w.served = true;
-    poly::Signal(iv->receivers, task);  // wakes it and yields
+    wakeFirst(iv->receivers, receiver, task);
     return 1;
   }
   if (iv->count < iv->capacity) {
@@ -185,7 +231,7 @@ std::int16_t QueueReceive(object queue, object task, void* buffer, pFit<std::int
     Waiter& w = waiterOf(sender);
     put(iv, w.item);
     w.served = true;
-    poly::Signal(iv->senders, task);  // wakes it and yields
+    wakeFirst(iv->senders, sender, task);
   }
   return 1;
 }
