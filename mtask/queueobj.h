@@ -30,15 +30,18 @@ void Queue_Install();
 // task whose wait ended so is no longer among the waiters, and the queue is as if it had never
 // waited. Waiting tasks are served in the order they began to wait.
 //
-// Serving a waiting task makes the caller yield, as Signal does (a switch point), so the task
-// served runs next even when it is less urgent; an item that finds room and nobody waiting to
-// receive it, or a receive that finds an item and no sender waiting, does not switch.
+// Serving a waiting task makes the caller yield, as Signal does (a switch point): the
+// scheduler chooses among the other ready tasks, the one served among them, even when it is
+// less urgent than the caller. A send that finds room and nobody waiting to receive, or a
+// receive that finds an item and no sender waiting, does not switch.
 //
-// Refusals end the process: a null, released or dead queue with "Bad object Instance",
-// anything that has no Queue part with "Bad Alias for polymorph function", a null item or
-// buffer with "QueueSend: null item" or "QueueReceive: null buffer" and a line end, and a
-// live Thread that is not the running task's, where the call would switch, with
-// "QueueSend: not the running task's Thread" (QueueReceive the same) and a line end.
+// Refusals end the process: a null or released queue with "Bad object Instance", anything
+// that has no Queue part with "Bad Alias for polymorph function", a null item or buffer with
+// "QueueSend: null item" or "QueueReceive: null buffer" and a line end. Where the call would
+// wait or serve a waiting task, `task` must be the running task's own Thread: another live
+// Thread ends it with "QueueSend: not the running task's Thread" (QueueReceive the same) and
+// a line end, any other handle with the text TimedWait gives it. main, before the hand-over,
+// may fill or empty a queue with a null task and ms 0.
 
 // Copies itemSize bytes from `item` to the end of the queue, waiting for room while it is
 // full. A task waiting to receive gets the item at once, in its own buffer.
