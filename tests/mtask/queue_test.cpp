@@ -5,10 +5,13 @@
 
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "classes/dynobj.h"
 #include "classes/lintobj.h"
+#include "classes/string.h"
 #include "mtask/queueobj.h"
 #include "mtask/queueobj_internal.h"
 #include "platform/heap.h"
@@ -145,6 +148,44 @@ TEST(QueueSizes, RefusedSizesMakeNothing) {
     EXPECT_EQ(pVal(poly::GetESz(q)), s.itemSize);
     poly::Kill(q);
   }
+}
+
+// A queue's life without tasks, checked as it goes.
+void queueLife() {
+  object q = poly::New(Queue, 3, sizeof(Item));
+  CHILD_CHECK(q && checkQueue(q).empty());
+  CHILD_CHECK(run(q, "ab<") == "++a");
+  poly::Kill(q);
+  CHILD_CHECK(checkRegistry().empty());
+}
+
+// Each allocation of a queue's life failing once: the emergency collection
+// releases some of the garbage made before, and the queue is made and works;
+// or, where nothing can go, the process ends with the core's text. Nothing
+// is left half made either way.
+TEST(QueueAllocFail, EachAllocationFailingOnceRecoversOrEndsWithTheText) {
+  ChildResult count = runChild([] {
+    installQueues();
+    unsigned long from = heapAllocCount();
+    queueLife();
+    std::printf("%lu", heapAllocCount() - from);
+  });
+  unsigned long n = std::strtoul(count.out.c_str(), nullptr, 10);
+  ASSERT_GE(n, 4u) << count.err;
+  int recovered = 0;
+  for (unsigned long k = 1; k <= n; ++k) {
+    ChildResult r = runChild([k] {
+      installQueues();
+      for (int i = 0; i < 50; ++i) poly::New(String, "garbage");
+      heapFailAt(k, heapFailMode::once);
+      queueLife();
+    });
+    bool done = r.exited && r.exitCode == 0 && r.err.empty();
+    EXPECT_TRUE(done || (aborted(r) && r.err == "Memory Allocation Error Timeout"))
+        << "allocation " << k << " of " << n << ": " << r.err;
+    recovered += done;
+  }
+  std::printf("%lu allocation points: %d recovered\n", n, recovered);
 }
 
 // The scenarios. Tasks note what they see in `seen`; the one that sees the
