@@ -17,12 +17,13 @@ pClass<std::uint16_t, std::uint16_t> Queue;
 
 namespace {
 
-// The rooms are Sema4s whose count stays 0: a task that must wait blocks in
-// one with Wait or TimedWait, which bring its deadline and its wake-up by
-// the room's Kill, and the task that serves it copies the item itself and
-// then wakes it with Signal. So an item never waits for the task it is
-// meant for, and the order items are taken in is the order the tasks came
-// in, whatever order the woken tasks run in.
+// The rooms are Sema4s whose count stays 0, used for their waiting lists: a
+// task that must wait blocks in one as in Sema4's Wait (with TimedWait when
+// it has a deadline), so that its deadline and the room's Kill find it
+// there, and the task that serves it copies the item itself and then wakes
+// it as Signal does. So an item never waits for the task it is meant for,
+// and the order items are taken in is the order the tasks came in, whatever
+// order the woken tasks then run in.
 struct InstVars {
   std::byte* ring;         // the Dyn part's bytes, capacity x itemSize; ReSz is masked
   object senders;          // Sema4: tasks waiting for room, only while the ring is full
