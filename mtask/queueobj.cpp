@@ -63,14 +63,35 @@ object firstWaiter(object room) {
 ThreadVars* waitingThread(object thread) { return pInstVarsAt<ThreadVars, 1>(thread); }
 Waiter& waiterOf(object thread) { return waiters[waitingThread(thread)->stkIndx]; }
 
+// One item's bytes. Items of a word or less (a number, a handle) are the
+// common case: their copy is a move or two, not a call.
+void copyItem(void* to, const void* from, std::uint16_t n) {
+  switch (n) {
+    case 1:
+      std::memcpy(to, from, 1);
+      break;
+    case 2:
+      std::memcpy(to, from, 2);
+      break;
+    case 4:
+      std::memcpy(to, from, 4);
+      break;
+    case 8:
+      std::memcpy(to, from, 8);
+      break;
+    default:
+      std::memcpy(to, from, n);
+  }
+}
+
 void put(InstVars* iv, const void* item) {
   unsigned at = (iv->head + iv->count) % iv->capacity;
-  std::memcpy(iv->ring + std::size_t{at} * iv->itemSize, item, iv->itemSize);
+  copyItem(iv->ring + std::size_t{at} * iv->itemSize, item, iv->itemSize);
   ++iv->count;
 }
 
 void take(InstVars* iv, void* buffer) {
-  std::memcpy(buffer, iv->ring + std::size_t{iv->head} * iv->itemSize, iv->itemSize);
+  copyItem(buffer, iv->ring + std::size_t{iv->head} * iv->itemSize, iv->itemSize);
   iv->head = static_cast<std::uint16_t>((iv->head + 1) % iv->capacity);
   --iv->count;
 }
@@ -204,7 +225,7 @@ std::int16_t QueueSend(object queue, object task, const void* item, pFit<std::in
   if (object receiver = firstWaiter(iv->receivers)) {
     switchingTask(task, "QueueSend");
     Waiter& w = waiterOf(receiver);
-    std::memcpy(w.buffer, item, iv->itemSize);
+    copyItem(w.buffer, item, iv->itemSize);
     w.served = true;
     wakeFirst(iv->receivers, receiver, task);
     return 1;
