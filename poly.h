@@ -16,5 +16,6 @@
 #include "mtask/pipeobj.h"
 #include "mtask/queueobj.h"
 #include "mtask/sema4obj.h"
+#include "mtask/sleep.h"
 #include "mtask/thread.h"
 #include "platform/heap.h"

@@ -3,28 +3,18 @@
 
 #include <cstring>
 
+#include "classes/arryobj_internal.h"
 #include "classes/dynobj.h"
 
 pClass<std::uint16_t, std::uint16_t> Array;
 
 namespace {
 
-// The parents the installer gives the class: the instance variables follow
-// that many part handles.
-constexpr std::uint16_t numParents = 1;
+using InstVars = ArrayVars;
 
-struct InstVars {
-  byte* base;  // the Dyn part's bytes, taken again after every resize
-  std::uint16_t numElems;
-  std::uint16_t elemSize;
-  std::uint16_t curPos;  // next byte of Getc and Putc
-};
+InstVars* vars(object self) { return arrayVars(self); }
 
-InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
-
-std::uint16_t storage(const InstVars* iv) {
-  return static_cast<std::uint16_t>(iv->numElems * iv->elemSize);
-}
+std::uint16_t storage(const InstVars* iv) { return arrayStorage(iv); }
 
 // The product is checked in full: a size taken modulo 65536 would leave
 // elements that the index check allows outside the block.
@@ -71,10 +61,10 @@ object GetNel(object self) { return pNum(vars(self)->numElems); }
 
 object GetESz(object self) { return pNum(vars(self)->elemSize); }
 
-// The steps a stream's bulk transfer takes too (arrayBytes, below).
-object Getc(object self) { return arrayBytes(self).get(); }
+// The byte steps, which a stream's text-mode transfer takes too (arraySteps).
+object Getc(object self) { return arrayBytesOf(vars(self)).get(); }
 
-object Putc(object self, int c) { return arrayBytes(self).put(c); }
+object Putc(object self, int c) { return arrayBytesOf(vars(self)).put(c); }
 
 object GetPos(object self) {
   InstVars* iv = vars(self);
@@ -93,13 +83,10 @@ object SetPos(object self, std::int32_t newPos) {
 bool arrayOwnsGetc(pType rtn) { return rtn == pErase(Getc); }
 bool arrayOwnsPutc(pType rtn) { return rtn == pErase(Putc); }
 
-ArrayBytes arrayBytes(object part) {
-  InstVars* iv = vars(part);
-  return ArrayBytes{iv->base, storage(iv), &iv->curPos};
-}
+ArrayBytes arrayBytes(object part) { return arrayBytesOf(vars(part)); }
 
 void Array_Install() {
-  pInstallClass(Array, "Array", 0, sizeof(InstVars), {Dyn}, New, [] {
+  pInstallClass(Array, "Array", 0, sizeof(InstVars), ArrayParents{}, New, [] {
     addPFunc(Array, poly::opReSz, ReSz);
     addPFunc(Array, poly::opGetEl, GetEl);
     addPFunc(Array, poly::opPutEl, PutEl);

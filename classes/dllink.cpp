@@ -1,15 +1,11 @@
 // List link DLLink: the forward and backward links of a circular list.
 #include "classes/dllink.h"
 
-#include "classes/dllist_internal.h"
+#include "classes/dllink_internal.h"
 
 pClass<object, object> DLLink;
 
 namespace {
-
-// The parents the installer gives the class: the instance variables follow
-// that many part handles.
-constexpr std::uint16_t numParents = dlLinkParents;
 
 using InstVars = DLLinkVars;
 
@@ -24,7 +20,7 @@ object New(object instance, object flink, object blink) {
 
 // Keeping the ring consistent is the list's work: no neighbour is touched.
 object Set(object self, object flink, object blink) {
-  auto* iv = pInstVarsAt<InstVars, numParents>(self);
+  auto* iv = pInstVarsAt<InstVars, DLLinkParents::count>(self);
   iv->flink = flink;
   iv->blink = blink;
   return self;
@@ -32,7 +28,7 @@ object Set(object self, object flink, object blink) {
 
 object Acc(object self, object* flink, object* blink) {
   if (!flink || !blink) return nullptr;
-  auto* iv = pInstVarsAt<InstVars, numParents>(self);
+  auto* iv = pInstVarsAt<InstVars, DLLinkParents::count>(self);
   *flink = iv->flink;
   *blink = iv->blink;
   return self;
@@ -44,7 +40,7 @@ object Kill(object instance) { return poly::Kill(pMinusOne, instance); }
 }  // namespace
 
 void DLLink_Install() {
-  pInstallClass(DLLink, "DLLink", 0, sizeof(InstVars), {}, New, [] {
+  pInstallClass(DLLink, "DLLink", 0, sizeof(InstVars), DLLinkParents{}, New, [] {
     addPFunc(DLLink, poly::opKill, Kill);
     addPFunc(DLLink, poly::opSet, Set);
     addPFunc(DLLink, poly::opAcc, Acc);

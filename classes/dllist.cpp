@@ -8,13 +8,9 @@ pClass<> DLList;
 
 namespace {
 
-// The parents the installer gives the class: the instance variables follow
-// that many part handles.
-constexpr std::uint16_t numParents = dlListParents;
-
 using InstVars = DLListVars;
 
-InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, DLListParents::count>(self); }
 
 // The list's own link part heads the ring.
 object headOf(object self) { return getAinst(DLLink, self); }
@@ -62,8 +58,11 @@ object New(object instance) {
 
 object Acc(object self) { return pNum(vars(self)->numLinks); }
 
-// Each step re-reads a link another step may have changed: in an empty list
-// the last (or next) link is the head itself.
+// Add, Rmv and UnLnk have in-place twins (dllist_internal.h: dlAddLink,
+// dlRmvRecord, dlUnLnkLink) that the kernel's queues use: a change to the
+// ring steps here is made there too. Each step re-reads a link another step
+// may have changed: in an empty list the last (or next) link is the head
+// itself.
 object Add(object self, object record) {
   object current = linkOf(record);
   if (!current || !canJoin(current)) return nullptr;
@@ -151,7 +150,7 @@ object Kill(object instance) { return poly::Kill(pMinusOne, instance); }
 }  // namespace
 
 void DLList_Install() {
-  pInstallClass(DLList, "DLList", 0, sizeof(InstVars), {DLLink}, New, [] {
+  pInstallClass(DLList, "DLList", 0, sizeof(InstVars), DLListParents{}, New, [] {
     addPFunc(DLList, poly::opKill, Kill);
     addPFunc(DLList, poly::opAcc, Acc);
     addPFunc(DLList, poly::opAdd, Add);

@@ -9,18 +9,16 @@ pClass<std::uint16_t> Dyn;
 
 namespace {
 
-// The block runs on from b to the end of the instance record.
-// The parents the installer gives the class: the instance variables follow
-// that many part handles.
-constexpr std::uint16_t numParents = 0;
+using Parents = pParentList<>;
 
+// The block runs on from b to the end of the instance record.
 struct InstVars {
   std::uint16_t sz;
   std::int8_t b[1];
 };
 static_assert(dynMaxSize + sizeof(InstVars) == 0xFFFF);
 
-InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, Parents::count>(self); }
 
 // The block's bytes, reached past the one-element member that only marks
 // where they start.
@@ -62,7 +60,7 @@ object ReSz(object self, std::uint16_t newSize) {
 }  // namespace
 
 void Dyn_Install() {
-  pInstallClass(Dyn, "Dyn", 0, sizeof(InstVars), {}, New, [] {
+  pInstallClass(Dyn, "Dyn", 0, sizeof(InstVars), Parents{}, New, [] {
     addPFunc(Dyn, poly::opAcc, Acc);
     addPFunc(Dyn, poly::opReSz, ReSz);
     addPFunc(Dyn, poly::opGetSz, GetSz);

@@ -12,15 +12,13 @@ struct ClsVars {
   char ascii[16];
 };
 
-// The parents the installer gives the class: the instance variables follow
-// that many part handles.
-constexpr std::uint16_t numParents = 0;
+using Parents = pParentList<>;
 
 struct InstVars {
   std::int32_t val;
 };
 
-InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, Parents::count>(self); }
 char* ascii() { return pClsVars<ClsVars>(LInt)->ascii; }
 
 object New(object instance, std::int32_t value) {
@@ -80,7 +78,7 @@ object Put(object self, object stream) {
 }  // namespace
 
 void LInt_Install() {
-  pInstallClass(LInt, "LInt", sizeof(ClsVars), sizeof(InstVars), {}, New, [] {
+  pInstallClass(LInt, "LInt", sizeof(ClsVars), sizeof(InstVars), Parents{}, New, [] {
     addPFunc(LInt, poly::opSet, Set);
     addPFunc(LInt, poly::opAcc, Acc);
     addNumConv(LInt, {.toLInt = ToLInt});

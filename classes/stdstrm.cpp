@@ -11,16 +11,14 @@ namespace {
 constexpr std::uint16_t fErr = streamErrBit;
 constexpr std::uint16_t fEnd = streamEndBit;
 
-// The parents the installer gives the class: the instance variables follow
-// that many part handles.
-constexpr std::uint16_t numParents = 0;
+using Parents = pParentList<>;
 
 struct InstVars {
   std::FILE* stream;    // not opened, closed or owned here
   std::uint16_t flags;  // what Stat has seen; never cleared
 };
 
-InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, Parents::count>(self); }
 
 // A null file is refused: every operation would hand it on to the C library.
 object New(object instance, std::FILE* fStream) {
@@ -93,7 +91,7 @@ object Acc(object self) { return pObj(vars(self)->stream); }
 }  // namespace
 
 void StdStrm_Install() {
-  pInstallClass(StdStrm, "StdStrm", 0, sizeof(InstVars), {}, New, [] {
+  pInstallClass(StdStrm, "StdStrm", 0, sizeof(InstVars), Parents{}, New, [] {
     addPFunc(StdStrm, poly::opGetPos, GetPos);
     addPFunc(StdStrm, poly::opSetPos, SetPos);
     addPFunc(StdStrm, poly::opStat, Stat);

@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <type_traits>
 
 #include "classes/arryobj.h"
 
@@ -36,11 +35,9 @@ struct ClsVars {
   char fbuf[512];
 };
 
-// buffer, bsize and curPos are kept for an attached buffer; nothing attaches one.
-// The parents the installer gives the class: the instance variables follow
-// that many part handles.
-constexpr std::uint16_t numParents = 0;
+using Parents = pParentList<>;
 
+// buffer, bsize and curPos are kept for an attached buffer; nothing attaches one.
 struct InstVars {
   object ioObj;  // not owned; a bulk transfer narrows it to the part that owns Putc or Getc
   byte* buffer;
@@ -53,7 +50,7 @@ struct InstVars {
 using PutcRtn = object (*)(object, int);
 using GetcRtn = object (*)(object);
 
-InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, Parents::count>(self); }
 bool text(const InstVars* iv) { return !(iv->flags & fRaw); }
 bool canWrite(const InstVars* iv) { return (iv->flags & fWrite) && !(iv->flags & noWrite); }
 bool canRead(const InstVars* iv) { return (iv->flags & fRead) && !(iv->flags & noRead); }
@@ -64,7 +61,7 @@ object refuse(InstVars* iv, object failure) {
 }
 
 // The I/O object's routine for a bulk transfer, and whether it is the
-// Array's own (whose byte step the transfer takes in line).
+// Array's own (which then moves the bytes itself).
 template <class Rtn>
 struct Routine {
   Rtn rtn;
@@ -171,23 +168,11 @@ object UnGet(object self, int c) {
   return pNum(iv->hold);
 }
 
-// Do the na bytes at a and the nb bytes at b share a byte?
-bool spansMeet(const void* a, std::size_t na, const void* b, std::size_t nb) {
-  auto x = reinterpret_cast<std::uintptr_t>(a);
-  auto y = reinterpret_cast<std::uintptr_t>(b);
-  return x < y + nb && y < x + na;
-}
-
-// Do the n bytes at `mem` share a byte with the object at p?
-template <class T>
-bool overlaps(const void* mem, std::size_t n, const T* p) {
-  return spansMeet(mem, n, p, sizeof *p);
-}
-
-// The two ways a bulk transfer moves a character: a call per character to
-// the I/O object's routine, which may change anything (the stream's mode
-// too, so it is read again at each step), or the Array's own byte step in
-// line, which touches only the Array's bytes and position.
+// The two ways a character of a bulk transfer moves when the stream looks
+// at each one: a call per character to the I/O object's routine, which may
+// change anything (the stream's mode too, so it is read again at each step),
+// or, in text mode over an Array, the Array's own steps (arraySteps), which
+// touch only the Array's bytes and position.
 template <class Rtn>
 struct ByCall {
   InstVars* iv;
@@ -196,87 +181,67 @@ struct ByCall {
   object operator()(int c) const { return rtn(iv->ioObj, c); }
   bool text() const { return ::text(iv); }
 };
+template <class Steps>
 struct ByArray {
-  ArrayBytes a;
-  bool txt;  // the stream's mode, which nothing changes while the bytes move
-  object operator()() const { return a.get(); }
-  object operator()(int c) const { return a.put(c); }
-  bool text() const { return txt; }
+  Steps steps;
+  object operator()() const { return steps.get(); }
+  object operator()(int c) const { return steps.put(c); }
+  bool text() const { return true; }  // the stream's mode, which nothing changes meanwhile
 };
 
-// Runs a bulk transfer with the I/O object's Putc or Getc as a callable:
-// for the Array's own routine its byte step in line, else a call per
-// character. `mem` and `n` are the caller's bytes the transfer reads or
-// writes. The Array's position and the stream's mode are kept in locals
-// while the transfer runs (each byte stored could otherwise be either, for
-// all the compiler knows, and every step would wait on the last), unless
-// those bytes really hold one of them.
-template <class Rtn, class Transfer>
-object transferWith(InstVars* iv, Routine<Rtn> r, const void* mem, std::size_t n,
-                    Transfer transfer) {
-  if (!r.array) return transfer(ByCall<Rtn>{iv, r.rtn});
-  ArrayBytes a = arrayBytes(iv->ioObj);
-  if (overlaps(mem, n, a.curPos) || overlaps(mem, n, &iv->flags))
-    return transfer(ByCall<Rtn>{iv, r.rtn});
-  std::uint16_t pos = *a.curPos;
-  object rv = transfer(ByArray{ArrayBytes{a.base, a.size, &pos}, text(iv)});
-  *a.curPos = pos;
-  return rv;
+// Runs `each` on the Array's steps, for a text-mode transfer over an Array.
+// `mem` and `n` are the caller's bytes it reads or stores.
+template <class Each>
+object byArraySteps(InstVars* iv, const void* mem, std::size_t n, Each each) {
+  return arraySteps(iv->ioObj, mem, n,
+                    [&each](auto steps) { return each(ByArray<decltype(steps)>{steps}); });
 }
 
-// Puts and Gets over an Array in raw mode: the character loops below with
-// nothing but the bytes in them. Each byte is still read and stored in the
-// same order as one step at a time would, so the caller's bytes may even lie
-// in the Array's.
-object putsRaw(InstVars* iv, const char* s, const ArrayBytes& a) {
+// Do the caller's bytes a Gets or Read stores into lie over the stream's
+// flags? Then they could change its mode as they move, which only a call per
+// character sees. (What a Puts or Write stores goes to the I/O object.)
+bool overFlags(const InstVars* iv, const void* mem, std::size_t n) {
+  return bytesMeet(mem, n, &iv->flags, sizeof iv->flags);
+}
+
+// The raw transfers over an Array: the Array moves the bytes, the stream
+// sets its indicators from what it answers.
+object putsRaw(InstVars* iv, object part, const char* s) {
   iv->flags |= fOut;
-  std::uint16_t pos = *a.curPos;
-  std::size_t room = pos < a.size ? a.size - pos : 0;
-  byte* to = a.base + pos;
-  std::size_t i = 0;
-  char last = 0;
-  for (; s[i] && i < room; ++i) to[i] = static_cast<byte>(last = s[i]);
-  *a.curPos = static_cast<std::uint16_t>(pos + i);
-  // A character left over met the end; no character at all is a failure too.
-  if (!s[i] && i) return pNum(static_cast<byte>(last));
+  ArrayRun run = arrayPuts(part, s);
+  // No character at all is a failure too.
+  if (run.moved && !run.end) return pNum(run.last);
   iv->flags |= fEnd;
   return pMinusOne;
 }
 
-object getsRaw(InstVars* iv, char* d, std::int16_t max, const ArrayBytes& a) {
+object getsRaw(InstVars* iv, object part, char* d, std::int16_t max) {
   iv->flags |= fIn;
-  int limit = max - 1;
-  std::uint16_t pos = *a.curPos;
-  int room = pos < a.size ? a.size - pos : 0;
-  int n = limit < room ? limit : room;
-  const byte* from = a.base + pos;
-  int x = 0;
-  bool line = false;
-  if (n > 0 && !spansMeet(d, n + 1, from, n)) {
-    // Apart, the line is found first and copied whole.
-    const void* lf = std::memchr(from, '\n', n);
-    line = lf != nullptr;
-    x = line ? static_cast<int>(static_cast<const byte*>(lf) - from) + 1 : n;
-    std::memcpy(d, from, x);
-  }
-  while (x < n && !line) {
-    char c = static_cast<char>(from[x]);
-    d[x++] = c;
-    line = c == '\n';
-  }
-  d[x] = 0;
-  *a.curPos = static_cast<std::uint16_t>(pos + x);
-  // Short of the limit without a line end, the next byte was the end.
-  if (line || (x == limit && x > 0)) return pObj(d);
+  ArrayRun run = arrayGets(part, d, static_cast<std::uint16_t>(max > 1 ? max - 1 : 0));
+  d[run.moved] = 0;
+  // Nothing read (a max below 2) ends on -1 as the end does.
+  if (run.moved && !run.end) return pObj(d);
   iv->flags |= fEnd;
   return nullptr;
 }
 
-// The transfers themselves, one character at a time through `put` or `get`.
+object writeRaw(InstVars* iv, object part, const void* p, std::uint16_t count) {
+  iv->flags |= fOut;
+  ArrayRun run = arrayWrite(part, static_cast<const byte*>(p), count);
+  if (run.end) iv->flags |= fEnd;
+  return pNum(run.moved);
+}
+
+object readRaw(InstVars* iv, object part, void* p, std::uint16_t count) {
+  iv->flags |= fIn;
+  ArrayRun run = arrayRead(part, static_cast<byte*>(p), count);
+  if (run.end) iv->flags |= fEnd;
+  return pNum(run.moved);
+}
+
+// The transfers one character at a time through `put` or `get`.
 template <class Put>
 object putsWith(InstVars* iv, const char* s, Put put) {
-  if constexpr (std::is_same_v<Put, ByArray>)
-    if (!put.txt) return putsRaw(iv, s, put.a);
   iv->flags |= fOut;
   object rv = pMinusOne;
   for (; *s; ++s) {
@@ -289,8 +254,6 @@ object putsWith(InstVars* iv, const char* s, Put put) {
 
 template <class Get>
 object getsWith(InstVars* iv, char* d, std::int16_t max, Get get) {
-  if constexpr (std::is_same_v<Get, ByArray>)
-    if (!get.txt) return getsRaw(iv, d, max, get.a);
   iv->flags |= fIn;
   object rv = pMinusOne;
   int x = 0;
@@ -338,13 +301,19 @@ std::uint16_t byteCount(std::uint16_t size, std::uint16_t n) {
   return static_cast<std::uint16_t>(std::uint32_t{size} * n);
 }
 
+// Each bulk transfer below goes one of three ways: a call per character
+// to the I/O object's own routine; over the Array's own routine in raw
+// mode, one of the Array's bulk moves; in text mode, the Array's steps with
+// the stream's translation between them.
+
 object Puts(object self, const char* s) {
   InstVars* iv = vars(self);
   if (!canWrite(iv) || !s) return refuse(iv, pMinusOne);
   Routine<PutcRtn> put = putcOf(iv);
   if (!put.rtn) return refuse(iv, pMinusOne);
-  return transferWith(iv, put, s, std::strlen(s) + 1,
-                      [iv, s](auto to) { return putsWith(iv, s, to); });
+  if (!put.array) return putsWith(iv, s, ByCall<PutcRtn>{iv, put.rtn});
+  if (!text(iv)) return putsRaw(iv, iv->ioObj, s);
+  return byArraySteps(iv, s, std::strlen(s) + 1, [iv, s](auto to) { return putsWith(iv, s, to); });
 }
 
 object Gets(object self, char* d, std::int16_t max) {
@@ -354,7 +323,10 @@ object Gets(object self, char* d, std::int16_t max) {
   if (!get.rtn) return refuse(iv, nullptr);
   // (Even a max below 1 stores the terminator.)
   std::size_t stored = max < 1 ? 1 : static_cast<std::size_t>(max);
-  return transferWith(iv, get, d, stored,
+  if (!get.array || overFlags(iv, d, stored))
+    return getsWith(iv, d, max, ByCall<GetcRtn>{iv, get.rtn});
+  if (!text(iv)) return getsRaw(iv, iv->ioObj, d, max);
+  return byArraySteps(iv, d, stored,
                       [iv, d, max](auto from) { return getsWith(iv, d, max, from); });
 }
 
@@ -364,9 +336,11 @@ object Write(object self, const void* ptr, std::uint16_t size, std::uint16_t n) 
   Routine<PutcRtn> put = putcOf(iv);
   if (!put.rtn) return refuse(iv, pNum(0));
   auto* p = static_cast<const signed char*>(ptr);
-  return transferWith(iv, put, p, byteCount(size, n), [iv, p, size, n](auto to) {
-    return writeWith(iv, p, byteCount(size, n), to);
-  });
+  std::uint16_t count = byteCount(size, n);
+  if (!put.array) return writeWith(iv, p, count, ByCall<PutcRtn>{iv, put.rtn});
+  if (!text(iv)) return writeRaw(iv, iv->ioObj, p, count);
+  return byArraySteps(iv, p, count,
+                      [iv, p, count](auto to) { return writeWith(iv, p, count, to); });
 }
 
 object Read(object self, void* ptr, std::uint16_t size, std::uint16_t n) {
@@ -375,9 +349,12 @@ object Read(object self, void* ptr, std::uint16_t size, std::uint16_t n) {
   Routine<GetcRtn> get = getcOf(iv);
   if (!get.rtn) return refuse(iv, pNum(0));
   auto* p = static_cast<byte*>(ptr);
-  return transferWith(iv, get, p, byteCount(size, n), [iv, p, size, n](auto from) {
-    return readWith(iv, p, byteCount(size, n), from);
-  });
+  std::uint16_t count = byteCount(size, n);
+  if (!get.array || overFlags(iv, p, count))
+    return readWith(iv, p, count, ByCall<GetcRtn>{iv, get.rtn});
+  if (!text(iv)) return readRaw(iv, iv->ioObj, p, count);
+  return byArraySteps(iv, p, count,
+                      [iv, p, count](auto from) { return readWith(iv, p, count, from); });
 }
 
 object Print(object self, const char* format, std::va_list ap) {
@@ -395,7 +372,7 @@ object Print(object self, const char* format, std::va_list ap) {
 }  // namespace
 
 void Stream_Install() {
-  pInstallClass(Stream, "Stream", sizeof(ClsVars), sizeof(InstVars), {}, New, [] {
+  pInstallClass(Stream, "Stream", sizeof(ClsVars), sizeof(InstVars), Parents{}, New, [] {
     addPFunc(Stream, poly::opGetPos, GetPos);
     addPFunc(Stream, poly::opSetPos, SetPos);
     addPFunc(Stream, poly::opStat, Stat);

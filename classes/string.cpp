@@ -12,15 +12,13 @@ pClass<const char*> String;
 
 namespace {
 
-// The parents the installer gives the class: the instance variables follow
-// that many part handles.
-constexpr std::uint16_t numParents = 1;
+using Parents = pParentList<Array>;
 
 struct InstVars {
   std::uint16_t slen;  // as last set by New, Set or Add; Get leaves it
 };
 
-InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, Parents::count>(self); }
 
 char* text(object self) { return pPtr<char>(poly::Acc(self)); }
 
@@ -119,7 +117,7 @@ object Get(object self, object stream) {
 }  // namespace
 
 void String_Install() {
-  pInstallClass(String, "String", 0, sizeof(InstVars), {Array}, New, [] {
+  pInstallClass(String, "String", 0, sizeof(InstVars), Parents{}, New, [] {
     addPFunc(String, poly::opGetSz, GetSz);
     addPFunc(String, poly::opSet, Set);
     addPFunc(String, poly::opAdd, Add);

@@ -1,8 +1,10 @@
-// Deadlines of the kernel: sleeping tasks and timed waits, passed earliest first.
-#include "mtask/kernel_internal.h"
-#include "mtask/mtask.h"
+// Deadlines of the kernel: sleeping tasks and timed waits, one a slot, due earliest first.
+#include "mtask/deadline_internal.h"
+
+#include "classes/dllist_internal.h"
+#include "mtask/slots.h"
+#include "mtask/thread_internal.h"
 #include "platform/clock.h"
-#include "platform/taskstack.h"
 
 int deadlineCount = 0;
 
@@ -33,31 +35,32 @@ int firstSlot() {
   return first;
 }
 
+// The deadline of a slot's Thread, or null for a handle that is none.
+Deadline* deadlineOf(object thread) {
+  ThreadVars* v = liveThreadVars(thread);
+  return v && isTaskSlot(v->stkIndx) ? &deadlines[v->stkIndx] : nullptr;
+}
+
 void clear(Deadline& d) {
   d.thread = nullptr;
   d.waitList = nullptr;
   --deadlineCount;
 }
 
-// The deadline passed: out of the waiting list, no longer blocked, ready.
-void pass(Deadline& d) {
+// The deadline passed: its Thread out of the waiting list, the deadline gone.
+object pass(Deadline& d) {
   object thread = d.thread;
-  TaskRec t(thread);
   if (d.waitList) {
-    kernelList::unlnk(d.waitList, pParts(thread)[0]);
+    dlUnLnkLink(d.waitList, threadLink(thread));
     d.ranOut = true;
   }
   clear(d);
-  t.flipBlocked();
-  t.queueIn(taskSys[t.queue()]);
+  return thread;
 }
 
 }  // namespace
 
-std::uint64_t deadlineAfter(std::int32_t ms) {
-  constexpr std::uint64_t perMs = 1'000'000;
-  return clockNs() + static_cast<std::uint64_t>(ms) * perMs;  // ms > 0
-}
+std::uint64_t deadlineAfter(std::int32_t ms) { return clockNs() + deadlineNsOfMs(ms); }  // ms > 0
 
 void deadlineSet(ThreadVars* v, object thread, std::uint64_t at, object waitList) {
   Deadline& d = deadlines[v->stkIndx];
@@ -66,10 +69,8 @@ void deadlineSet(ThreadVars* v, object thread, std::uint64_t at, object waitList
 }
 
 void deadlineDrop(object thread) {
-  ThreadVars* v = kernelThread(thread);
-  if (!v || v->stkIndx < 0 || v->stkIndx >= taskSlotCount) return;
-  Deadline& d = deadlines[v->stkIndx];
-  if (d.thread == thread) clear(d);
+  Deadline* d = deadlineOf(thread);
+  if (d && d->thread == thread) clear(*d);
 }
 
 bool deadlineRanOut(ThreadVars* v) {
@@ -79,15 +80,14 @@ bool deadlineRanOut(ThreadVars* v) {
   return ranOut;
 }
 
-void deadlinesDue(std::uint64_t now) {
-  for (int k = firstSlot(); k >= 0 && deadlines[k].at <= now; k = firstSlot()) pass(deadlines[k]);
+object deadlineTakeDue(std::uint64_t now) {
+  int k = firstSlot();
+  return k >= 0 && deadlines[k].at <= now ? pass(deadlines[k]) : nullptr;
 }
 
 std::uint64_t deadlineFirst() { return deadlines[firstSlot()].at; }
 
 bool deadlineSleeps(object thread) {
-  ThreadVars* v = kernelThread(thread);
-  if (!v || v->stkIndx < 0 || v->stkIndx >= taskSlotCount) return false;
-  const Deadline& d = deadlines[v->stkIndx];
-  return d.thread == thread && !d.waitList;
+  const Deadline* d = deadlineOf(thread);
+  return d && d->thread == thread && !d->waitList;
 }

@@ -5,13 +5,17 @@
 #include <cstdlib>
 
 #include "classes/dllist.h"
+#include "classes/dllist_internal.h"
+#include "core/trace.h"
+#include "mtask/deadline_internal.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/ownthread_internal.h"
-#include "mtask/tasklist.h"
 #include "mtask/thread.h"
+#include "mtask/thread_internal.h"
 #include "platform/clock.h"
 #include "platform/console.h"
 #include "platform/context.h"
+#include "platform/stackmark.h"
 #include "platform/stop.h"
 #include "platform/taskstack.h"
 
@@ -33,13 +37,34 @@ TArgRtnType ThrdArgMain[slotCount] = {};
 object ThrdArg[slotCount] = {};
 std::int16_t lastSrch = firstTaskSlot;
 std::int16_t xndx = 0;
+// Entry k: switches in of slot k's task since it was installed (the task
+// list's figure); kept only in a build with the hooks.
+std::uint64_t switchIns[slotCount] = {};
+
+// A task is about to start afresh in `slot`: its count is cleared and its
+// stack marked for the high-water mark.
+void slotFresh(int slot) {
+  if constexpr (POLY_HOOKS) {
+    switchIns[slot] = 0;
+    taskStackMark(slot);
+  }
+}
+
+// The task of `slot` is switched in. In line: a count at every switch is
+// part of the cost of a Pause.
+inline void slotSwitchIn(int slot) {
+  if constexpr (POLY_HOOKS) {
+    if (isTaskSlot(slot)) ++switchIns[slot];
+    traceSwitch(slot);
+  }
+}
 
 ctxType* stateOf(object thread) { return pPtr<ctxType>(poly::Acc(thread)); }
 
 // Whether a slot other than `slot` holds a task.
 bool otherTaskInUse(int slot) {
   for (int k = firstTaskSlot; k <= lastTaskSlot; ++k)
-    if (k != slot && (pInstVarsAt<ThreadVars, 1>(stackLst[k])->flags & threadUsed)) return true;
+    if (k != slot && (threadVars(stackLst[k])->flags & threadUsed)) return true;
   return false;
 }
 
@@ -66,19 +91,20 @@ void StackIni() {
 
 std::int16_t nextSlot(std::int16_t k) { return k == lastTaskSlot ? firstTaskSlot : k + 1; }
 
-std::int16_t clampPriority(std::int16_t p) {
-  if (p > taskPriorities - 1) return taskPriorities - 1;
-  return p < 0 ? 0 : p;
-}
-
 // The queues are reached directly once they exist; before MTaskIni the
 // null queue fails Rmv's instance check as it always did.
 object takeReady() {
   if (!taskSys[0]) [[unlikely]]
     return poly::Rmv(taskSys[0]);
   for (object q : taskSys)
-    if (object next = takeFirst(q)) return next;
+    if (object next = dlRmvRecord(q)) return next;
   return nullptr;
+}
+
+// Makes every Thread whose deadline is `now` or earlier ready, earliest
+// first: the end of the ready queue of its priority, as a task that paused.
+void passDeadlines(std::uint64_t now) {
+  while (object thread = deadlineTakeDue(now)) TaskRec(thread).wake();
 }
 
 // Nothing is ready but some task waits for a deadline: the process waits
@@ -89,7 +115,7 @@ object idleUntilReady() {
   while (!next && deadlineCount) {
     stopIdleUntil(deadlineFirst());
     if (stopRequested()) stopNow();
-    deadlinesDue(clockNs());
+    passDeadlines(clockNs());
     next = takeReady();
   }
   return next;
@@ -104,13 +130,12 @@ void kernelRefuse(object t, pErrType why) {
 }
 
 ThreadVars* slotThread(object t) {
-  ThreadVars* v = kernelThread(t);
+  ThreadVars* v = liveThreadVars(t);
   if (!v) {
     pCheckInst(t);  // a dead handle: "Bad object Instance"
     kernelRefuse(t, pErrBADALIAS);
   }
-  if (v->stkIndx < 0 || v->stkIndx >= slotCount || stackLst[v->stkIndx] != t)
-    kernelRefuse(t, pErrBADINSTANCE);
+  if (!isTaskSlot(v->stkIndx) || stackLst[v->stkIndx] != t) kernelRefuse(t, pErrBADINSTANCE);
   return v;
 }
 
@@ -138,9 +163,9 @@ int freeSlot() {
 void startIn(int slot, std::int16_t priority) {
   object thread = stackLst[slot];
   // A slot freed by Kill left its stack mid-way: the task starts afresh.
-  TaskFresh(slot);
+  slotFresh(slot);
   ctxMake(stateOf(thread), slot, slotStart);
-  std::int16_t p = clampPriority(priority);
+  std::int16_t p = readyQueueOf(priority);
   poly::SetP(thread, p);
   poly::Add(taskSys[p], thread);
   poly::Used(thread);
@@ -178,9 +203,9 @@ object GetTask(TRtnType tm) {
   return nullptr;
 }
 
-object SlotTask(std::int16_t slot) {
-  return slot >= 0 && slot < slotCount ? stackLst[slot] : nullptr;
-}
+object SlotTask(std::int16_t slot) { return isTaskSlot(slot) ? stackLst[slot] : nullptr; }
+
+std::uint64_t SlotSwitchIns(std::int16_t slot) { return isTaskSlot(slot) ? switchIns[slot] : 0; }
 
 // A note of the running task would cost every switch a store; the bit that
 // Schedule keeps on exactly the running task is looked up instead, in at
@@ -188,7 +213,7 @@ object SlotTask(std::int16_t slot) {
 object CurTask() {
   if (!taskSys[0]) return nullptr;
   for (object thread : stackLst)
-    if (pInstVarsAt<ThreadVars, 1>(thread)->flags & threadCurrent) return thread;
+    if (threadVars(thread)->flags & threadCurrent) return thread;
   return nullptr;
 }
 
@@ -221,7 +246,7 @@ object scheduleTo(object curTask, TaskRec cur, object next) {
   }
   int slot = run.slot();
   ctxType* ctx = run.state();
-  if (run.h != curTask) TaskSwitchIn(slot);
+  if (run.h != curTask) slotSwitchIn(slot);
   if (!curTask) ctxJump(ctx, slot);  // nothing of the caller to keep
   // The switch ends this frame: the return after it is the caller's own.
   return static_cast<object>(ctxSwitchLast(cur.state(), ctx, slot));
@@ -235,7 +260,7 @@ object scheduleTo(object curTask, TaskRec cur, object next) {
   object next = nullptr;
   if (deadlineCount) {
     bool wasBlocked = cur.v && (cur.v->flags & threadBlocked);
-    deadlinesDue(clockNs());
+    passDeadlines(clockNs());
     next = takeReady();
     if (!next) next = idleUntilReady();
     // A sleeper that is the one to go on: it keeps running.
@@ -252,58 +277,17 @@ object Schedule(object curTask) {
   if (stopRequested()) stopNow();
   // A live Thread hands over to another, with no deadline set: the steps of
   // scheduleTo on the two records.
-  ThreadVars* cv = kernelThread(curTask);
+  ThreadVars* cv = liveThreadVars(curTask);
   if (!cv || !(cv->flags & threadCurrent) || deadlineCount || !taskSys[0]) [[unlikely]]
     return scheduleAny(curTask);
   object next = takeReady();
-  ThreadVars* nv = next ? kernelThread(next) : nullptr;
+  ThreadVars* nv = next ? liveThreadVars(next) : nullptr;
   if (!nv) [[unlikely]]
     return scheduleTo(curTask, TaskRec(curTask), next);
   cv->flags ^= threadCurrent;
   if (!(cv->flags & threadBlocked))
-    kernelList::add(taskSys[readyQueueOf(cv->priority)], pParts(curTask)[0]);
+    dlAddLink(taskSys[readyQueueOf(cv->priority)], threadLink(curTask));
   nv->flags ^= threadCurrent;
-  if (next != curTask) TaskSwitchIn(nv->stkIndx);
+  if (next != curTask) slotSwitchIn(nv->stkIndx);
   return static_cast<object>(ctxSwitchLast(&cv->state, &nv->state, nv->stkIndx));
 }
-
-namespace {
-
-constexpr std::uint64_t nsPerMs = 1'000'000;
-
-// The largest time in ms whose nanoseconds the clock's count holds.
-constexpr std::int64_t lastMs = static_cast<std::int64_t>(UINT64_MAX / nsPerMs);
-
-object sleepTo(object curTask, std::uint64_t at, const char* who) {
-  ThreadVars* v = slotThread(curTask);
-  if (!(v->flags & threadCurrent)) kernelNotRunning(who);
-  v->flags |= threadBlocked;  // not queued by Schedule, as in a semaphore's wait
-  deadlineSet(v, curTask, at, nullptr);
-  return Schedule(curTask);
-}
-
-}  // namespace
-
-object Sleep(object curTask, pFit<std::int32_t> fit) {
-  std::int32_t ms = fit;
-  if (ms <= 0) {
-    kernelOwnThread(curTask, "Sleep");
-    return Schedule(curTask);
-  }
-  return sleepTo(curTask, deadlineAfter(ms), "Sleep");
-}
-
-std::int64_t TimeMs() { return static_cast<std::int64_t>(clockNs() / nsPerMs); }
-
-object SleepUntil(object curTask, std::int64_t until) {
-  // Past lastMs the product would wrap round to a time long gone: such a
-  // deadline is the clock's last, which it never reaches.
-  std::uint64_t at = until > lastMs ? UINT64_MAX : static_cast<std::uint64_t>(until) * nsPerMs;
-  if (until < 0 || at <= clockNs()) {
-    kernelOwnThread(curTask, "SleepUntil");
-    return Schedule(curTask);
-  }
-  return sleepTo(curTask, at, "SleepUntil");
-}
-
-bool Sleeping(object thread) { return deadlineSleeps(thread); }

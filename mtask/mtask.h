@@ -4,6 +4,8 @@
 #include <cstdint>
 
 #include "core/poly.h"
+#include "mtask/sleep.h"  // the time routines, Sleep and its kin, belong to this face too
+#include "mtask/slots.h"
 
 // A task routine: no arguments, no result. One that returns ends its task as
 // Kill on its own Thread would, except that the last task's return ends the
@@ -13,10 +15,6 @@ using TRtnType = void (*)();
 // A task routine that is handed one object when it starts (InstTaskArg), so
 // that one routine serves a pool of like tasks; it ends as a TRtnType does.
 using TArgRtnType = void (*)(object arg);
-
-// Task slots, each with a stack of its own; slot 0 is main's and never given
-// to a task.
-inline constexpr int taskSlotCount = 8;
 
 // Priorities 0 (most urgent) to 3; one ready queue each.
 inline constexpr int taskPriorities = 4;
@@ -52,6 +50,10 @@ object CurTask();
 // The Thread of a slot (0 to the last), or null before MTaskIni or out of range.
 object SlotTask(std::int16_t slot);
 
+// Times the task of a slot was switched in since it was installed; 0 out of
+// range, and always 0 in a build without the hooks (POLY_HOOKS 0).
+std::uint64_t SlotSwitchIns(std::int16_t slot);
+
 // Runs the first Thread of the most urgent non-empty ready queue; only then
 // is curTask queued again, at the end of its own queue unless it is blocked.
 // Answers null to curTask when it runs again. With curTask null nothing of
@@ -64,29 +66,3 @@ object SlotTask(std::int16_t slot);
 // anything is changed. Schedule and Pause say "Pause"; Sleep, SleepUntil,
 // Wait, Signal and TimedWait (on a Sema4 or a Pipe) their own name.
 object Schedule(object curTask);
-
-// Time. Deadlines are kept on the steady clock, in whole milliseconds from
-// the call; a task waits at least that long, and then as long as the tasks
-// ahead of it run. While no task is ready and some wait for a deadline, the
-// process blocks in the OS until the earliest one (a stop request still
-// ends it at once).
-
-// Puts the calling task (curTask, its own Thread) to sleep for at least ms
-// milliseconds: it stands in no list until then, and is then ready again
-// at its priority, at the end of its queue as a task that paused. A sleep
-// of 0 or less is a Pause. Answers null when the task runs again.
-object Sleep(object curTask, pFit<std::int32_t> ms);
-
-// Milliseconds of the kernel's steady clock, from an arbitrary start.
-std::int64_t TimeMs();
-
-// Sleep until TimeMs() reaches `until`; a Pause when it has already. A
-// time past what the clock's nanoseconds can hold (some 584 years from its
-// start) waits for ever, as far as the clock goes. For
-// work at a fixed period: deadlines counted from one start do not drift,
-// and tasks whose deadlines are equal wake in the order they set them.
-object SleepUntil(object curTask, std::int64_t until);
-
-// Whether the Thread is asleep in Sleep or SleepUntil (its blocked bit is
-// set, as it is in a semaphore's wait, but it stands in no list).
-bool Sleeping(object thread);

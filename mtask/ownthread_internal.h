@@ -1,7 +1,7 @@
 // The check each switch point makes that it was given the running task's own Thread.
 #pragma once
 
-#include "mtask/kernel_internal.h"
+#include "mtask/thread_internal.h"
 
 // Ends the process: "<who>: not the running task's Thread" and a line end
 // on standard error, then abort.
@@ -13,7 +13,7 @@
 // whose current bit is clear is refused before anything changes. Other
 // handles are left to the checks of the operations that meet them.
 inline void kernelOwnThread(object task, const char* who) {
-  ThreadVars* v = kernelThread(task);
+  ThreadVars* v = liveThreadVars(task);
   if (v && !(v->flags & threadCurrent)) [[unlikely]]
     kernelNotRunning(who);
 }

@@ -6,8 +6,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "classes/dllist_internal.h"
 #include "classes/dynobj.h"
 #include "core/trace.h"
+#include "mtask/deadline_internal.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/ownthread_internal.h"
 #include "mtask/queueobj_internal.h"
@@ -34,11 +36,9 @@ struct InstVars {
   std::uint16_t count;     // the items held
 };
 
-// The parents the installer gives the class (Dyn): the instance variables
-// follow that many part handles.
-constexpr std::uint16_t numParents = 1;
+using Parents = pParentList<Dyn>;
 
-InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, Parents::count>(self); }
 
 // What a waiting task leaves for the one that serves it, per slot: a task
 // waits in one place at a time. The record is the only thing a woken task
@@ -54,14 +54,13 @@ Waiter waiters[taskSlotCount] = {};
 // waiting list, a DLList.
 object firstWaiter(object room) {
   object list = pParts(room)[0];
-  if (kernelList::vars(list)->numLinks == 0) return nullptr;
-  return pOutermost(kernelList::links(kernelList::head(list))->flink);
+  if (dlListVars(list)->numLinks == 0) return nullptr;
+  return pOutermost(dlLinkVars(dlHead(list))->flink);
 }
 
 // The record of a waiting task: a slot's own Thread, which switchingTask
-// passed before it waited, a Thread itself with its one part, its link.
-ThreadVars* waitingThread(object thread) { return pInstVarsAt<ThreadVars, 1>(thread); }
-Waiter& waiterOf(object thread) { return waiters[waitingThread(thread)->stkIndx]; }
+// passed before it waited.
+Waiter& waiterOf(object thread) { return waiters[threadVars(thread)->stkIndx]; }
 
 // One item's bytes. Items of a word or less (a number, a handle) are the
 // common case: their copy is a move or two, not a call.
@@ -171,7 +170,7 @@ InstVars* queueVars(object queue, const void* data, const char* who, const char*
 // Thread the scheduler marked current passes at once; anything else meets
 // the checks of the kernel's other switch points.
 ThreadVars* switchingTask(object task, const char* who) {
-  ThreadVars* v = kernelThread(task);
+  ThreadVars* v = liveThreadVars(task);
   if (v && (v->flags & threadCurrent) && v->stkIndx >= 0 && v->stkIndx < taskSlotCount) [[likely]]
     return v;
   return switchingOther(task, who);
@@ -193,7 +192,7 @@ std::int16_t waitIn(object room, object task, std::int32_t ms, Waiter mine, cons
   } else {
     traceWait(true);
     v->flags ^= threadBlocked;
-    kernelList::add(listOf(room), pParts(task)[0]);  // a Thread's one part is its link
+    dlAddLink(listOf(room), threadLink(task));
     Schedule(task);
   }
   // Woken by the server, by the deadline or by the queue's Kill: the record says which.
@@ -209,10 +208,10 @@ void wakeFirst(object room, object first, object task) {
     return;
   }
   traceSignal(true);
-  kernelList::rmv(listOf(room));
-  ThreadVars* fv = waitingThread(first);
+  dlRmvLink(listOf(room));
+  ThreadVars* fv = threadVars(first);
   fv->flags ^= threadBlocked;
-  kernelList::add(taskSys[readyQueueOf(fv->priority)], pParts(first)[0]);
+  dlAddLink(taskSys[readyQueueOf(fv->priority)], threadLink(first));
   Schedule(task);
 }
 
@@ -262,7 +261,7 @@ object queueSenders(object queue) { return vars(queue)->senders; }
 object queueReceivers(object queue) { return vars(queue)->receivers; }
 
 void Queue_Install() {
-  pInstallClass(Queue, "Queue", 0, sizeof(InstVars), {Dyn}, New, [] {
+  pInstallClass(Queue, "Queue", 0, sizeof(InstVars), Parents{}, New, [] {
     addPFunc(Queue, poly::opKill, Kill);
     addPFunc(Queue, poly::opGetSz, GetSz);
     addPFunc(Queue, poly::opQuery, Query);

@@ -2,7 +2,9 @@
 #include "mtask/sema4obj.h"
 
 #include "classes/dllist.h"
+#include "classes/dllist_internal.h"
 #include "core/trace.h"
+#include "mtask/deadline_internal.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/mtask.h"
 #include "mtask/ownthread_internal.h"
@@ -15,25 +17,21 @@ struct InstVars {
   std::int16_t flag;  // free units; tasks wait only while it is 0
 };
 
-// The parents the installer gives the class (DLList): the instance variables
-// follow that many part handles.
-constexpr std::uint16_t numParents = 1;
+using Parents = pParentList<DLList>;
 
-InstVars* vars(object self) { return pInstVarsAt<InstVars, numParents>(self); }
+InstVars* vars(object self) { return pInstVarsAt<InstVars, Parents::count>(self); }
 
 // The waiting list: the semaphore's DLList part, its only part. `self` is
 // a Sema4 itself, never an heir: the dispatch hands Wait, Signal and Query
 // the Sema4 part, TimedWait finds it as the dispatch does, and Kill reads it
-// only on a Sema4 itself. So the list is a DLList itself, as the kernel's
-// direct list steps need.
+// only on a Sema4 itself. So the list is a DLList itself, as DLList's
+// in-place ring steps (dllist_internal.h) need.
 object waitList(object self) { return pParts(self)[0]; }
 
 // Back to the end of the ready queue of its priority, no longer blocked.
 void wake(object thread) {
   if (deadlineCount) deadlineDrop(thread);  // a timed wait that got its unit
-  TaskRec t(thread);
-  t.flipBlocked();
-  t.queueIn(taskSys[t.queue()]);
+  TaskRec(thread).wake();
 }
 
 object New(object instance, std::int16_t initVal) {
@@ -65,7 +63,7 @@ object Wait(object instance, object task) {
 
 // Waking a task always yields, even to a less urgent woken task.
 object Signal(object instance, object task) {
-  object next = takeFirst(waitList(instance));
+  object next = dlRmvRecord(waitList(instance));
   traceSignal(next != nullptr);
   if (next) {
     kernelOwnThread(task, "Signal");
@@ -86,7 +84,7 @@ object Query(object instance) { return pNum(vars(instance)->flag); }
 // there.
 object Kill(object instance) {
   if (pInstRec(instance)->cls == Sema4.h)
-    while (object next = takeFirst(waitList(instance))) wake(next);
+    while (object next = dlRmvRecord(waitList(instance))) wake(next);
   poly::Kill(pMinusOne, instance);
   return instance;
 }
@@ -94,7 +92,7 @@ object Kill(object instance) {
 }  // namespace
 
 void Sema4_Install() {
-  pInstallClass(Sema4, "Sema4", 0, sizeof(InstVars), {DLList}, New, [] {
+  pInstallClass(Sema4, "Sema4", 0, sizeof(InstVars), Parents{}, New, [] {
     addPFunc(Sema4, poly::opKill, Kill);
     addPFunc(Sema4, poly::opWait, Wait);
     addPFunc(Sema4, poly::opSignal, Signal);

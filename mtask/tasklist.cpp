@@ -6,14 +6,8 @@
 
 #include "mtask/mtask.h"
 #include "platform/stackmark.h"
-#include "platform/taskstack.h"
-
-std::uint64_t taskSwitchIns[taskListSlots] = {};
-static_assert(taskListSlots == taskSlotCount, "one switch count per slot");
 
 namespace {
-
-bool inRange(int slot) { return slot >= 0 && slot < taskSlotCount; }
 
 // Running and blocked are flags of their own; a task in use otherwise waits
 // in its ready queue.
@@ -26,19 +20,13 @@ TaskState stateOf(object thread) {
 
 }  // namespace
 
-void TaskFreshSlot(int slot) {
-  if (!inRange(slot)) return;
-  taskSwitchIns[slot] = 0;
-  taskStackMark(slot);
-}
-
 bool TaskInfoOf(std::int16_t slot, TaskInfo* info) {
-  object thread = inRange(slot) ? SlotTask(slot) : nullptr;
+  object thread = SlotTask(slot);  // null out of range
   if (!thread || !info) return false;
   info->slot = slot;
   info->state = stateOf(thread);
   info->priority = static_cast<std::int16_t>(pVal(poly::GetP(thread)));
-  info->switches = taskSwitchIns[slot];
+  info->switches = SlotSwitchIns(slot);
   info->stackUsed = taskStackHighWater(slot);
   return true;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/poly.h"
-#include "core/trace.h"
+#include "core/trace.h"  // the switch trace, read beside the task list
 
 enum class TaskState : std::uint8_t { free, ready, blocked, running };
 
@@ -29,22 +29,3 @@ const char* TaskStateName(TaskState state);
 // Writes the table of slots 1 to the last with Puts on `stream`: a header
 // line, then one line per slot.
 void TaskListPut(object stream);
-
-// The scheduler's hooks. TaskFresh: a task is about to start afresh in
-// `slot` (its stack is marked for the high-water mark, its count cleared).
-// TaskSwitchIn: the task of `slot` is switched in.
-void TaskFreshSlot(int slot);
-inline void TaskFresh(int slot) {
-  if constexpr (POLY_HOOKS) TaskFreshSlot(slot);
-}
-
-// Switches in of each slot's task since it was installed. In line: a count
-// at every switch is part of the cost of a Pause.
-inline constexpr int taskListSlots = 8;
-extern std::uint64_t taskSwitchIns[taskListSlots];
-inline void TaskSwitchIn(int slot) {
-  if constexpr (POLY_HOOKS) {
-    if (slot >= 0 && slot < taskListSlots) ++taskSwitchIns[slot];
-    traceSwitch(slot);
-  }
-}

@@ -2,8 +2,8 @@
 #include "mtask/thread.h"
 
 #include "classes/dllink.h"
-#include "mtask/kernel_internal.h"
 #include "mtask/mtask.h"
+#include "mtask/thread_internal.h"
 
 pClass<std::int16_t> Thread;
 
@@ -73,7 +73,7 @@ object GetEl(object self) { return pNum(vars(self)->stkIndx); }
 }  // namespace
 
 void Thread_Install() {
-  pInstallClass(Thread, "Thread", 0, sizeof(InstVars), {DLLink}, New, [] {
+  pInstallClass(Thread, "Thread", 0, sizeof(InstVars), ThreadParents{}, New, [] {
     addPFunc(Thread, poly::opKill, Kill);
     addPFunc(Thread, poly::opAcc, Acc);
     addPFunc(Thread, poly::opReady, Ready);

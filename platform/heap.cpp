@@ -9,27 +9,21 @@
 
 // A pooled block's bytes (past the first few, see keptReadable) are out of
 // bounds while it waits in its pool, for AddressSanitizer or, when the
-// program runs under valgrind, for memcheck; a taken block reads as fresh
-// from malloc (undefined until written).
+// program runs under memcheck, for memcheck; a taken block reads as fresh
+// from malloc (undefined until written). Only the general path below does
+// this: the fast paths stay closed wherever blocks are watched so.
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #define POLY_POISON(p, n) ASAN_POISON_MEMORY_REGION(p, n)
 #define POLY_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION(p, n)
-#define POLY_OWN_BLOCKS() true
 #elif __has_include(<valgrind/memcheck.h>)
 #include <valgrind/memcheck.h>
-namespace {
-// Asked once: outside valgrind the pool's path pays one predictable branch.
-bool askValgrind() { return RUNNING_ON_VALGRIND != 0; }
-const bool underValgrind = askValgrind();
-}  // namespace
-#define POLY_POISON(p, n) (underValgrind ? (void)VALGRIND_MAKE_MEM_NOACCESS(p, n) : (void)0)
-#define POLY_UNPOISON(p, n) (underValgrind ? (void)VALGRIND_MAKE_MEM_UNDEFINED(p, n) : (void)0)
-#define POLY_OWN_BLOCKS() underValgrind
+#define POLY_MEMCHECK 1
+#define POLY_POISON(p, n) (ownBlocks ? (void)VALGRIND_MAKE_MEM_NOACCESS(p, n) : (void)0)
+#define POLY_UNPOISON(p, n) (ownBlocks ? (void)VALGRIND_MAKE_MEM_UNDEFINED(p, n) : (void)0)
 #else
 #define POLY_POISON(p, n) ((void)(p), (void)(n))
 #define POLY_UNPOISON(p, n) ((void)(p), (void)(n))
-#define POLY_OWN_BLOCKS() false
 #endif
 
 namespace {
@@ -87,8 +81,7 @@ std::size_t inUse = 0;
 Header* pools[numClasses];
 
 // Failure injection: the count of allocations so far and the count at which
-// injected failures start (none while it stays at the maximum), so that the
-// normal path pays one increment and one comparison.
+// injected failures start (none while it stays at the maximum).
 unsigned long allocCount = 0;
 unsigned long failFrom = ~0UL;
 bool failOnce = false;
@@ -98,15 +91,66 @@ bool failOnce = false;
 unsigned long refused = 0;
 std::size_t lowestAvail = heapBudget;
 
+// Whether each block is an allocation of its own, watched by AddressSanitizer
+// or memcheck (see carve). Asked once, by the first allocation; until then
+// the fast paths stay closed, so that nothing is pooled before the answer.
+bool askedOwnBlocks = false;
+bool ownBlocks = false;
+
+// The fast paths (heapAlloc, heapZalloc, heapFree) handle a pooled block in
+// one piece and leave the rest to the general path: an allocation while the
+// count of allocations stays below fastBelow, a release of a block smaller
+// than fastFreeBelow. Both are 0 (every call takes the general path) until
+// the question above is answered, and for good where blocks are watched;
+// otherwise fastBelow is failFrom, so that injection costs the fast path
+// nothing, and fastFreeBelow takes every pooled size.
+unsigned long fastBelow = 0;
+std::size_t fastFreeBelow = 0;
+
+// Tests close the fast paths to run the general path on the same cases.
+bool fastAllowed = true;
+
+void openFastPaths() {
+  bool open = fastAllowed && !ownBlocks;
+  fastBelow = open ? failFrom : 0;
+  fastFreeBelow = open ? pooledMax + 1 : 0;
+}
+
+// Under valgrind only memcheck watches blocks: its client request for
+// validity bits answers 1, every other tool (callgrind, which profiles the
+// program as it runs outside) the default 0.
+bool watchedBlocks() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#elif defined(POLY_MEMCHECK)
+  char probe = 0;
+  char vbits = 0;
+  return VALGRIND_GET_VBITS(&probe, &vbits, 1) == 1;
+#else
+  return false;
+#endif
+}
+
+void askOwnBlocks() {
+  ownBlocks = watchedBlocks();
+  askedOwnBlocks = true;
+  openFastPaths();
+}
+
 void* refuse() {
   ++refused;
   return nullptr;
 }
 
+// For the allocation just counted. A failure injected once is spent with its
+// allocation: the later ones go their usual way, on the fast path again.
 bool injectedFailure() {
-  if (++allocCount < failFrom) [[likely]]
+  if (allocCount < failFrom) [[likely]]
     return false;
-  if (failOnce && allocCount > failFrom) return false;
+  if (failOnce) {
+    failFrom = ~0UL;
+    openFastPaths();
+  }
   return true;
 }
 
@@ -117,6 +161,9 @@ std::size_t rounded(std::size_t size) {
 }
 std::size_t cost(std::size_t size) { return size + sizeof(Header); }
 bool fits(std::size_t extra) { return extra <= budget && inUse <= budget - extra; }
+void noteLowest() {
+  if (heapAvail() < lowestAvail) lowestAvail = heapAvail();
+}
 
 // No budget holds a block this large; refusing such sizes before anything is
 // computed from them keeps the cost from wrapping round to a small figure,
@@ -162,12 +209,12 @@ void ownFree(Header* h) {
 
 // A large block, from the C library.
 Header* bigAlloc(std::size_t size) {
-  if (POLY_OWN_BLOCKS()) return ownAlloc(cost(size));
+  if (ownBlocks) return ownAlloc(cost(size));
   return static_cast<Header*>(std::malloc(cost(size)));
 }
 
 Header* carve(std::size_t size) {
-  if (POLY_OWN_BLOCKS()) return ownAlloc(cost(size));
+  if (ownBlocks) return ownAlloc(cost(size));
   std::size_t need = cost(size);
   if (static_cast<std::size_t>(slabEnd - slabNext) < need) {
     auto* slab = static_cast<char*>(std::malloc(slabSize));
@@ -198,31 +245,98 @@ void pool(Header* h) {
     POLY_POISON(reinterpret_cast<char*>(h + 1) + keptReadable, size - keptReadable);
 }
 
-}  // namespace
-
-void* heapAlloc(std::size_t size) {
-  if (injectedFailure()) [[unlikely]]
-    return refuse();
+// The general path of an allocation already counted: the first one, injected
+// failures, refusals, an empty pool, large blocks, and every block where
+// blocks are watched.
+[[gnu::noinline, gnu::cold]] void* allocGeneral(std::size_t size, bool zero) {
+  if (!askedOwnBlocks) askOwnBlocks();
+  if (injectedFailure()) return refuse();
   if (size > largestSize) return refuse();
-  size = rounded(size);
-  if (!fits(cost(size))) return refuse();
-  Header* h = size <= pooledMax ? takePooled(size) : nullptr;
+  std::size_t r = rounded(size);
+  if (!fits(cost(r))) return refuse();
+  Header* h = r <= pooledMax ? takePooled(r) : nullptr;
   if (h) {
     countUse(h);  // a pooled block keeps its class's size
   } else {
-    h = size <= pooledMax ? carve(size) : bigAlloc(size);
+    h = r <= pooledMax ? carve(r) : bigAlloc(r);
     if (!h) return refuse();
-    stamp(h, size, ++freshUses);
+    stamp(h, r, ++freshUses);
   }
-  inUse += cost(size);
-  if (heapAvail() < lowestAvail) lowestAvail = heapAvail();
+  inUse += cost(r);
+  noteLowest();
+  if (zero) std::memset(h + 1, 0, size);
   return h + 1;
 }
 
+// A pooled block of a size from 1 to pooledMax, when its pool has one and the
+// budget holds it: the same accounting as the general path, in one piece.
+// Null where the general path must decide.
+inline Header* takeFast(std::size_t size) {
+  std::size_t r = (size + granule - 1) & ~(granule - 1);
+  Header*& pool = pools[r / granule];
+  Header* h = pool;
+  std::size_t after = inUse + cost(r);  // no wrap: inUse counts blocks held
+  if (!h || after > budget) [[unlikely]]
+    return nullptr;
+  pool = h->next;
+  countUse(h);
+  inUse = after;
+  if (budget - after < lowestAvail) [[unlikely]]
+    lowestAvail = budget - after;
+  return h;
+}
+
+bool fastSize(std::size_t size) { return size - 1 < pooledMax; }  // 0 takes the general path
+
+// Zeroes a pooled block's bytes, a multiple of 16 from 16 to pooledMax, with
+// stores of 16, 32 or 64 bytes that may overlap at the end.
+inline void zeroPooled(void* block, std::size_t size) {
+  auto* p = static_cast<char*>(block);
+  std::size_t r = (size + granule - 1) & ~(granule - 1);
+  if (r <= 64) [[likely]] {
+    if (r <= 32) {
+      __builtin_memset(p, 0, 16);
+      __builtin_memset(p + r - 16, 0, 16);
+    } else {
+      __builtin_memset(p, 0, 32);
+      __builtin_memset(p + r - 32, 0, 32);
+    }
+    return;
+  }
+  char* last = p + r - 64;
+  for (; p < last; p += 64) __builtin_memset(p, 0, 64);
+  __builtin_memset(last, 0, 64);
+}
+
+// The general path of a release: large blocks, and every block where blocks
+// are watched.
+[[gnu::noinline, gnu::cold]] void freeGeneral(Header* h) {
+  std::size_t size = sizeOf(h);
+  inUse -= cost(size);
+  if (size <= pooledMax)
+    pool(h);
+  else if (ownBlocks)
+    ownFree(h);
+  else
+    std::free(h);
+}
+
+}  // namespace
+
+void* heapAlloc(std::size_t size) {
+  if (++allocCount < fastBelow && fastSize(size)) [[likely]]
+    if (Header* h = takeFast(size)) [[likely]]
+      return h + 1;
+  return allocGeneral(size, false);
+}
+
 void* heapZalloc(std::size_t size) {
-  void* block = heapAlloc(size);
-  if (block) std::memset(block, 0, size);
-  return block;
+  if (++allocCount < fastBelow && fastSize(size)) [[likely]]
+    if (Header* h = takeFast(size)) [[likely]] {
+      zeroPooled(h + 1, size);
+      return h + 1;
+    }
+  return allocGeneral(size, true);
 }
 
 void* heapRealloc(void* block, std::size_t size) {
@@ -240,13 +354,13 @@ void heapFree(void* block) {
   if (!block) return;
   Header* h = headerOf(block);
   std::size_t size = sizeOf(h);
-  inUse -= cost(size);
-  if (size <= pooledMax)
-    pool(h);
-  else if (POLY_OWN_BLOCKS())
-    ownFree(h);
-  else
-    std::free(h);
+  if (size < fastFreeBelow) [[likely]] {
+    inUse -= cost(size);
+    h->next = pools[size / granule];
+    pools[size / granule] = h;
+    return;
+  }
+  freeGeneral(h);
 }
 
 std::size_t heapAvail() { return inUse < budget ? budget - inUse : 0; }
@@ -262,4 +376,10 @@ unsigned long heapAllocCount() { return allocCount; }
 void heapFailAt(unsigned long k, heapFailMode mode) {
   failFrom = k == 0 ? ~0UL : allocCount + k;
   failOnce = mode == heapFailMode::once;
+  if (askedOwnBlocks) openFastPaths();
+}
+
+void heapFastPaths(bool open) {
+  fastAllowed = open;
+  if (askedOwnBlocks) openFastPaths();
 }

@@ -69,3 +69,9 @@ void heapSetBudget(std::size_t budget);
 enum class heapFailMode { once, fromThenOn };
 unsigned long heapAllocCount();
 void heapFailAt(unsigned long k, heapFailMode mode);
+
+// For tests: with false every allocation and release takes the heap's general
+// path, as it always does under AddressSanitizer and memcheck; with true the
+// fast paths for pooled blocks open again (where blocks are not watched so).
+// The figures and the blocks handed out are the same either way.
+void heapFastPaths(bool open);

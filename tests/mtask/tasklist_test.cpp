@@ -82,6 +82,32 @@ TEST(TaskList, ANullRecordAnswersFalse) {
   }));
 }
 
+// The scheduler's switch counts, which the list reads: one a slot, 0 out of
+// range, and 0 again for a task installed afresh in a slot that had one.
+void endsAtOnce() {}  // slot 1: switched in once, then its slot is free
+void idles() {
+  for (;;) poly::Pause(self(idles));
+}
+void neverRuns() {}
+void counter() {  // slot 2
+  std::string seen = "before " + std::to_string(SlotSwitchIns(1));
+  for (int k = 3; k <= 7; ++k) InstTask(idles, 3);  // slots 3 to 7: only slot 1 is left
+  InstTask(neverRuns, 3);
+  TaskInfo i{};
+  TaskInfoOf(1, &i);
+  seen += " after " + std::to_string(SlotSwitchIns(1)) + " listed " + std::to_string(i.switches);
+  for (std::int16_t slot : {-1, 8, 32767}) seen += " " + std::to_string(SlotSwitchIns(slot));
+  finish(seen + "\n");
+}
+
+TEST(TaskList, ASlotInstalledAfreshCountsFromZero) {
+  ChildResult r = runKernel([] {
+    InstTask(endsAtOnce, 0);
+    InstTask(counter, 1);
+  });
+  EXPECT_EQ(r.out, "before 1 after 0 listed 0 0 0 0\n") << r.err;
+}
+
 // A task that uses a known amount of stack: the mark is that and its frames.
 constexpr std::size_t knownUse = 24 * 1024;
 constexpr std::size_t page = 4096;
