@@ -51,11 +51,13 @@ struct Waiter {
 Waiter waiters[taskSlotCount] = {};
 
 // The first task waiting in a room, or null: the Sema4's one part is its
-// waiting list, a DLList.
+// waiting list, a DLList. Only the queue's own calls put links there, each
+// the link part of a slot's Thread, which stands alone: its holder is the
+// Thread.
 object firstWaiter(object room) {
   object list = pParts(room)[0];
   if (dlListVars(list)->numLinks == 0) return nullptr;
-  return pOutermost(dlLinkVars(dlHead(list))->flink);
+  return pInstRec(dlLinkVars(dlHead(list))->flink)->child;
 }
 
 // The record of a waiting task: a slot's own Thread, which switchingTask
@@ -183,7 +185,8 @@ object listOf(object room) { return pParts(room)[0]; }
 // (ms > 0) or for as long as it takes (ms < 0). Answers 1 when served.
 // Without a deadline, the steps of Sema4's Wait on a count of 0, less the
 // checks the caller has made.
-std::int16_t waitIn(object room, object task, std::int32_t ms, Waiter mine, const char* who) {
+[[gnu::always_inline]] inline std::int16_t waitIn(object room, object task, std::int32_t ms,
+                                                  Waiter mine, const char* who) {
   ThreadVars* v = switchingTask(task, who);
   Waiter& w = waiters[v->stkIndx];
   w = mine;
@@ -202,7 +205,7 @@ std::int16_t waitIn(object room, object task, std::int32_t ms, Waiter mine, cons
 // Wakes the room's first waiter, `first`, and yields: Sema4's Signal with a
 // task waiting. A waiter with a deadline goes through Signal itself, which
 // drops the deadline too.
-void wakeFirst(object room, object first, object task) {
+[[gnu::always_inline]] inline void wakeFirst(object room, object first, object task) {
   if (deadlineCount) {
     poly::Signal(room, task);
     return;
