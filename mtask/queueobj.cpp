@@ -184,7 +184,10 @@ object listOf(object room) { return pParts(room)[0]; }
 // Waits in `room` as `mine` until served, for at most ms milliseconds
 // (ms > 0) or for as long as it takes (ms < 0). Answers 1 when served.
 // Without a deadline, the steps of Sema4's Wait on a count of 0, less the
-// checks the caller has made.
+// checks the caller has made. It and wakeFirst are kept in line: each frame
+// between a queue's caller and the switch is one more return that goes
+// astray after the switch (the processor predicts returns to the other
+// task's frames), and that cost a hop more than its instructions.
 [[gnu::always_inline]] inline std::int16_t waitIn(object room, object task, std::int32_t ms,
                                                   Waiter mine, const char* who) {
   ThreadVars* v = switchingTask(task, who);
