@@ -14,6 +14,7 @@
 #include "core/polyini.h"
 #include "mtask/mtask.h"
 #include "mtask/pipeobj.h"
+#include "mtask/queueobj.h"
 #include "mtask/sema4obj.h"
 #include "mtask/sleep.h"
 #include "mtask/thread.h"

@@ -36,6 +36,8 @@ FIGURES = [
      "our Pause, two tasks", "BM_Pause", None, "le"),
     ("6c lateness of a 1 ms Sleep, no other task awake (median)", "BM_SleepLateness/manual_time",
      "Boost.Fiber sleep_for, 1 ms", "BM_PeerSleepLateness/manual_time", None, "le"),
+    ("6d message hop through a Queue", "BM_QueueHop",
+     "Boost.Fiber buffered_channel", "BM_PeerChannelHop", 0.5, "le"),
     ("7 Puts + Gets, 4 digits, 16-byte Array", "BM_StreamRoundTrip",
      "fmemopen + fputs/fgets", "BM_PeerFmemopen", 0.35, "le"),
     ("8 demo, ns per pass (ratio of passes/s)", "BM_Demo",

@@ -10,6 +10,7 @@
 #include "core/polyini.h"
 #include "mtask/mtask.h"
 #include "mtask/pipeobj.h"
+#include "mtask/queueobj.h"
 #include "mtask/sema4obj.h"
 
 namespace {
@@ -20,12 +21,15 @@ char** savedArgv;
 object runnerHnd = nullptr;
 object partnerHnd = nullptr;
 object hopPipe = nullptr;
+object hopQueue = nullptr;
 
 // What the partner does each time it runs: only pause, read the hopPipe
-// first, or wait at the park (so that the runner is the only task awake).
-enum class Mode { pause, hop, park };
+// first, receive from the hopQueue until the mode changes, or wait at the
+// park (so that the runner is the only task awake).
+enum class Mode { pause, hop, queueHop, park };
 Mode mode = Mode::pause;
 char received[16];
+std::int32_t queueReceived = 0;
 
 // The five more tasks of the growth row: installed from the start, blocked on
 // the gate except while that row lets them pause in turn with the others.
@@ -77,6 +81,23 @@ void BM_MessageHop(benchmark::State& state) {
 }
 BENCHMARK(BM_MessageHop);
 
+// One hop through a Queue: the number sent to the partner, which waits to
+// receive it; the send hands it over and yields, and the partner's next
+// receive, finding the queue empty, brings the runner back. As the peer's
+// push and yield, two switches a hop.
+void BM_QueueHop(benchmark::State& state) {
+  mode = Mode::queueHop;
+  poly::Pause(runnerHnd);  // the partner starts to wait on the queue
+  std::int32_t n = 1234;
+  queueReceived = 0;
+  for (auto _ : state) QueueSend(hopQueue, runnerHnd, &n, -1);
+  bool lost = queueReceived != n;
+  mode = Mode::pause;
+  QueueSend(hopQueue, runnerHnd, &n, -1);  // the last one: the partner sees the mode and pauses
+  if (lost) state.SkipWithError("the hop lost the number");
+}
+BENCHMARK(BM_QueueHop);
+
 // A sleep of no length against Pause: the same queueing, plus the call.
 void BM_SleepZero(benchmark::State& state) {
   mode = Mode::pause;
@@ -112,6 +133,9 @@ void partner() {
       if (poly::Gets(rd, buffer, 15) == pObj(buffer)) std::memcpy(received, buffer, 15);
       poly::Signal(hopPipe, partnerHnd);
     }
+    std::int32_t got = 0;
+    while (mode == Mode::queueHop && QueueReceive(hopQueue, partnerHnd, &got, -1))
+      queueReceived = got;
     poly::Pause(partnerHnd);
   }
 }
@@ -143,6 +167,7 @@ int main(int argc, char** argv) {
   polyInit();
   MTaskIni();
   hopPipe = poly::New(Pipe, 16);
+  hopQueue = poly::New(Queue, 2, sizeof(std::int32_t));
   gate = poly::New(Sema4, 0);
   park = poly::New(Sema4, 0);
   InstTask(runner, 1);

@@ -3,8 +3,11 @@
 
 #include "core/install.h"
 #include "mtask/pipeobj.h"
+#include "mtask/queueobj.h"
 #include "mtask/sema4obj.h"
 #include "mtask/thread.h"
 
-// ORDER INSTALL: Thread needs DLLink, Sema4 DLList, Pipe Sema4 and Array.
-inline constexpr pInstaller kernelInstallers[] = {Thread_Install, Sema4_Install, Pipe_Install};
+// ORDER INSTALL: Thread needs DLLink, Sema4 DLList, Pipe Sema4 and Array, Queue Dyn (and
+// Sema4 for its waiting rooms).
+inline constexpr pInstaller kernelInstallers[] = {Thread_Install, Sema4_Install, Pipe_Install,
+                                                  Queue_Install};

@@ -9,6 +9,9 @@
 #include "classes/dllink.h"
 #include "core/collector_internal.h"
 #include "mtask/mtask.h"
+#include "mtask/queueobj.h"
+#include "mtask/queueobj_internal.h"
+#include "mtask/sema4obj.h"
 
 namespace {
 
@@ -157,6 +160,31 @@ std::string checkThreads(std::initializer_list<object> threads,
   for (object t : threads) {
     std::string why = checkThread(t, waitLists);
     if (!why.empty()) return why;
+  }
+  return {};
+}
+
+std::string checkQueue(object queue) {
+  if (!pIsInstance(queue) || pInstRec(queue)->cls != Queue.h)
+    return "queue " + hex(queue) + " is not a live Queue";
+  long held = static_cast<long>(pVal(poly::GetSz(queue)));
+  long capacity = static_cast<long>(pVal(poly::GetNel(queue)));
+  if (held < 0 || held > capacity)
+    return "queue holds " + std::to_string(held) + " of " + std::to_string(capacity);
+  struct Room {
+    const char* name;
+    object sema;
+    bool mayWait;  // the one state in which its tasks may wait
+  };
+  for (Room r : {Room{"senders", queueSenders(queue), held == capacity},
+                 Room{"receivers", queueReceivers(queue), held == 0}}) {
+    std::string where = std::string("queue's ") + r.name;
+    if (!pIsInstance(r.sema) || pInstRec(r.sema)->cls != Sema4.h) return where + " is no Sema4";
+    if (poly::Query(r.sema) != nullptr) return where + " count is not 0";
+    std::string why = checkList(r.sema);
+    if (!why.empty()) return where + ": " + why;
+    if (!r.mayWait && poly::Acc(r.sema) != nullptr)
+      return where + " wait while it holds " + std::to_string(held);
   }
   return {};
 }

@@ -35,3 +35,10 @@ std::string checkList(object list);
 // entries among the waiting lists are skipped.
 std::string checkThreads(std::initializer_list<object> threads,
                          std::initializer_list<object> waitLists);
+
+// A Queue itself (not an heir): both waiting rooms are live Sema4s whose
+// count is 0 and whose lists pass checkList, it holds at most its capacity,
+// tasks wait to receive only while it is empty and to send only while it is
+// full. Its rooms are the waiting lists to give checkThreads
+// (queueSenders, queueReceivers in mtask/queueobj_internal.h).
+std::string checkQueue(object queue);

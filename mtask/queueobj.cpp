@@ -1,0 +1,280 @@
+// Queue: a ring of fixed-size items (its Dyn part) with two waiting rooms, one per direction.
+#include "mtask/queueobj.h"
+
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "classes/dllist_internal.h"
+#include "classes/dynobj.h"
+#include "core/trace.h"
+#include "mtask/deadline_internal.h"
+#include "mtask/kernel_internal.h"
+#include "mtask/ownthread_internal.h"
+#include "mtask/queueobj_internal.h"
+#include "mtask/sema4obj.h"
+
+pClass<std::uint16_t, std::uint16_t> Queue;
+
+namespace {
+
+// The rooms are Sema4s whose count stays 0, used for their waiting lists: a
+// task that must wait blocks in one as in Sema4's Wait (with TimedWait when
+// it has a deadline), so that its deadline and the room's Kill find it
+// there, and the task that serves it copies the item itself and then wakes
+// it as Signal does. So an item never waits for the task it is meant for,
+// and the order items are taken in is the order the tasks came in, whatever
+// order the woken tasks then run in.
+struct InstVars {
+  std::byte* ring;         // the Dyn part's bytes, capacity x itemSize; ReSz is masked
+  object senders;          // Sema4: tasks waiting for room, only while the ring is full
+  object receivers;        // Sema4: tasks waiting for an item, only while the ring is empty
+  std::uint16_t capacity;  // items
+  std::uint16_t itemSize;  // bytes
+  std::uint16_t head;      // the index of the first item
+  std::uint16_t count;     // the items held
+};
+
+using Parents = pParentList<Dyn>;
+
+InstVars* vars(object self) { return pInstVarsAt<InstVars, Parents::count>(self); }
+
+// What a waiting task leaves for the one that serves it, per slot: a task
+// waits in one place at a time. The record is the only thing a woken task
+// reads, since the queue may be gone by then (its Kill wakes its waiters).
+struct Waiter {
+  const void* item;  // a sender's item, copied into the ring by the receiver that makes room
+  void* buffer;      // a receiver's buffer, filled by the sender that serves it
+  bool served;       // the item went through: set just before the server wakes the waiter
+};
+Waiter waiters[taskSlotCount] = {};
+
+// The first task waiting in a room, or null: the Sema4's one part is its
+// waiting list, a DLList. Only the queue's own calls put links there, each
+// the link part of a slot's Thread, which stands alone: its holder is the
+// Thread.
+object firstWaiter(object room) {
+  object list = pParts(room)[0];
+  if (dlListVars(list)->numLinks == 0) return nullptr;
+  return pInstRec(dlLinkVars(dlHead(list))->flink)->child;
+}
+
+// The record of a waiting task: a slot's own Thread, which switchingTask
+// passed before it waited.
+Waiter& waiterOf(object thread) { return waiters[threadVars(thread)->stkIndx]; }
+
+// One item's bytes. Items of a word or less (a number, a handle) are the
+// common case: their copy is a move or two, not a call.
+void copyItem(void* to, const void* from, std::uint16_t n) {
+  switch (n) {
+    case 1:
+      std::memcpy(to, from, 1);
+      break;
+    case 2:
+      std::memcpy(to, from, 2);
+      break;
+    case 4:
+      std::memcpy(to, from, 4);
+      break;
+    case 8:
+      std::memcpy(to, from, 8);
+      break;
+    default:
+      std::memcpy(to, from, n);
+  }
+}
+
+void put(InstVars* iv, const void* item) {
+  unsigned at = (iv->head + iv->count) % iv->capacity;
+  copyItem(iv->ring + std::size_t{at} * iv->itemSize, item, iv->itemSize);
+  ++iv->count;
+}
+
+void take(InstVars* iv, void* buffer) {
+  copyItem(buffer, iv->ring + std::size_t{iv->head} * iv->itemSize, iv->itemSize);
+  iv->head = static_cast<std::uint16_t>((iv->head + 1) % iv->capacity);
+  --iv->count;
+}
+
+object New(object instance, std::uint16_t capacity, std::uint16_t itemSize) {
+  std::uint32_t bytes = std::uint32_t{capacity} * itemSize;  // two 16-bit factors: no wrap
+  if (bytes == 0 || bytes > dynMaxSize) return nullptr;
+  pNewScope scope(Queue);
+  auto* iv = static_cast<InstVars*>(makeInst(Queue, &instance));
+  object ring = poly::New(Dyn, static_cast<std::uint16_t>(bytes));
+  if (!ring) return unmakeInst(instance);
+  // Sema4 is no parent of Queue: the rooms stand alone, and live until the queue's Kill.
+  iv->senders = poly::New(Sema4, 0);
+  iv->receivers = poly::New(Sema4, 0);
+  iv->ring = pPtr<std::byte>(poly::Acc(ring));
+  iv->capacity = capacity;
+  iv->itemSize = itemSize;
+  return instance;
+}
+
+object GetSz(object self) { return pNum(vars(self)->count); }
+object Query(object self) { return pNum(vars(self)->count != 0); }
+object GetNel(object self) { return pNum(vars(self)->capacity); }
+object GetESz(object self) { return pNum(vars(self)->itemSize); }
+
+object Acc(object self) {
+  InstVars* iv = vars(self);
+  return pNum(pVal(poly::Acc(iv->senders)) + pVal(poly::Acc(iv->receivers)));
+}
+
+// Kill's dispatch never hands on a part: inherited, this runs on the whole
+// instance of an heir. That one is released with all its parts, and the
+// release runs this Kill again on its Queue part, whose rooms it kills.
+object Kill(object self) {
+  if (pInstRec(self)->cls == Queue.h) {
+    // Each room makes its waiters ready; nobody served them, so they answer 0.
+    poly::Kill(vars(self)->senders);
+    poly::Kill(vars(self)->receivers);
+  }
+  poly::Kill(pMinusOne, self);
+  return self;
+}
+
+[[noreturn]] void refuse(const char* who, const char* why) {
+  std::fprintf(stderr, "%s: %s\n", who, why);
+  std::fflush(stderr);
+  std::abort();
+}
+
+// What queueVars refuses, or an heir's Queue part.
+[[gnu::cold, gnu::noinline]] InstVars* queueVarsOther(object queue, const void* data,
+                                                      const char* who, const char* noData) {
+  pCheckInst(queue);  // null, a number, a released queue: "Bad object Instance"
+  object self = getAinst(Queue, queue);
+  if (!self) kernelRefuse(queue, pErrBADALIAS);
+  if (!data) refuse(who, noData);
+  return vars(self);
+}
+
+// The Queue part of `queue`, checked as a dispatch would check it, and the
+// item or buffer, which must not be null.
+InstVars* queueVars(object queue, const void* data, const char* who, const char* noData) {
+  if (pIsInstance(queue) && pInstRec(queue)->cls == Queue.h && data) [[likely]]
+    return vars(queue);
+  return queueVarsOther(queue, data, who, noData);
+}
+
+// What switchingTask does not pass at once.
+[[gnu::cold, gnu::noinline]] ThreadVars* switchingOther(object task, const char* who) {
+  ThreadVars* v = slotThread(task);
+  kernelOwnThread(task, who);
+  return v;
+}
+
+// The caller of a call that is about to switch: a slot's own Thread, the
+// running one (null, say, would leave the caller behind for good). The
+// Thread the scheduler marked current passes at once; anything else meets
+// the checks of the kernel's other switch points.
+ThreadVars* switchingTask(object task, const char* who) {
+  ThreadVars* v = liveThreadVars(task);
+  if (v && (v->flags & threadCurrent) && v->stkIndx >= 0 && v->stkIndx < taskSlotCount) [[likely]]
+    return v;
+  return switchingOther(task, who);
+}
+
+// The room's waiting list: a Sema4's one part, its DLList.
+object listOf(object room) { return pParts(room)[0]; }
+
+// Waits in `room` as `mine` until served, for at most ms milliseconds
+// (ms > 0) or for as long as it takes (ms < 0). Answers 1 when served.
+// Without a deadline, the steps of Sema4's Wait on a count of 0, less the
+// checks the caller has made. It and wakeFirst are kept in line: each frame
+// between a queue's caller and the switch is one more return that goes
+// astray after the switch (the processor predicts returns to the other
+// task's frames), and that cost a hop more than its instructions.
+[[gnu::always_inline]] inline std::int16_t waitIn(object room, object task, std::int32_t ms,
+                                                  Waiter mine, const char* who) {
+  ThreadVars* v = switchingTask(task, who);
+  Waiter& w = waiters[v->stkIndx];
+  w = mine;
+  if (ms > 0) {
+    TimedWait(room, task, ms);
+  } else {
+    traceWait(true);
+    v->flags ^= threadBlocked;
+    dlAddLink(listOf(room), threadLink(task));
+    Schedule(task);
+  }
+  // Woken by the server, by the deadline or by the queue's Kill: the record says which.
+  return w.served ? 1 : 0;
+}
+
+// Wakes the room's first waiter, `first`, and yields: Sema4's Signal with a
+// task waiting. A waiter with a deadline goes through Signal itself, which
+// drops the deadline too.
+[[gnu::always_inline]] inline void wakeFirst(object room, object first, object task) {
+  if (deadlineCount) {
+    poly::Signal(room, task);
+    return;
+  }
+  traceSignal(true);
+  dlRmvLink(listOf(room));
+  ThreadVars* fv = threadVars(first);
+  fv->flags ^= threadBlocked;
+  dlAddLink(taskSys[readyQueueOf(fv->priority)], threadLink(first));
+  Schedule(task);
+}
+
+}  // namespace
+
+std::int16_t QueueSend(object queue, object task, const void* item, pFit<std::int32_t> fit) {
+  std::int32_t ms = fit;
+  InstVars* iv = queueVars(queue, item, "QueueSend", "null item");
+  // A task waits to receive only while the ring is empty: the item goes to it directly.
+  if (object receiver = firstWaiter(iv->receivers)) {
+    switchingTask(task, "QueueSend");
+    Waiter& w = waiterOf(receiver);
+    copyItem(w.buffer, item, iv->itemSize);
+    w.served = true;
+    wakeFirst(iv->receivers, receiver, task);
+    return 1;
+  }
+  if (iv->count < iv->capacity) {
+    put(iv, item);
+    return 1;
+  }
+  if (ms == 0) return 0;
+  return waitIn(iv->senders, task, ms, {item, nullptr, false}, "QueueSend");
+}
+
+std::int16_t QueueReceive(object queue, object task, void* buffer, pFit<std::int32_t> fit) {
+  std::int32_t ms = fit;
+  InstVars* iv = queueVars(queue, buffer, "QueueReceive", "null buffer");
+  if (iv->count == 0) {
+    if (ms == 0) return 0;
+    return waitIn(iv->receivers, task, ms, {nullptr, buffer, false}, "QueueReceive");
+  }
+  // A task waits to send only while the ring is full: its item takes the place made.
+  object sender = firstWaiter(iv->senders);
+  if (sender) switchingTask(task, "QueueReceive");  // before anything changes
+  take(iv, buffer);
+  if (sender) {
+    Waiter& w = waiterOf(sender);
+    put(iv, w.item);
+    w.served = true;
+    wakeFirst(iv->senders, sender, task);
+  }
+  return 1;
+}
+
+object queueSenders(object queue) { return vars(queue)->senders; }
+object queueReceivers(object queue) { return vars(queue)->receivers; }
+
+void Queue_Install() {
+  pInstallClass(Queue, "Queue", 0, sizeof(InstVars), Parents{}, New, [] {
+    addPFunc(Queue, poly::opKill, Kill);
+    addPFunc(Queue, poly::opGetSz, GetSz);
+    addPFunc(Queue, poly::opQuery, Query);
+    addPFunc(Queue, poly::opGetNel, GetNel);
+    addPFunc(Queue, poly::opGetESz, GetESz);
+    addPFunc(Queue, poly::opAcc, Acc);
+    // The ring's size and place are fixed: Dyn's ReSz would move it.
+    addPNull(Queue, poly::opReSz);
+  });
+}
