@@ -8,7 +8,10 @@
 
 pCollectCountsType pCollectCounts = {};
 
-pStatsType pStats() { return {numInst, ageDcr, shftVal, pCollectCounts, heapStats()}; }
+pStatsType pStats() {
+  const pCollectorType& c = pCollector;
+  return {c.numInst, c.ageDcr, c.shftVal, pCollectCounts, heapStats()};
+}
 
 namespace {
 

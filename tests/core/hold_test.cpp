@@ -1,12 +1,12 @@
 // Held instances: what a running routine keeps in a local survives emergency collection.
 #include <gtest/gtest.h>
 
-#include "core/collector_internal.h"
 #include "core/poly.h"
 #include "platform/heap.h"
 #include "tests/core/testclasses.h"
 #include "tests/support/child.h"
 #include "tests/support/collect.h"
+#include "tests/support/collector_state.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "classes/dllink.h"
-#include "core/collector_internal.h"
 #include "mtask/mtask.h"
+#include "tests/support/collector_state.h"
 
 namespace {
 
