@@ -86,4 +86,40 @@ TEST(Hold, ReleasesTheOthersFirstAndTheCreationGoesOn) {
   }));
 }
 
+// Each hold counts in its record's header, where the collector reads it; an
+// instance released under its holds (Lone is unregistered: Kill releases it
+// at once) takes none of them to the record that reuses its block, whose
+// count no scope's end may lower.
+TEST(Hold, CountsInTheHeaderAndLeaveNoneToTheNextRecord) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object x = poly::New(Lone);
+    object y = nullptr;
+    CHILD_CHECK(pInstRec(x)->held == 0);
+    {
+      pHold keep(x);
+      {
+        pHold again(x);
+        CHILD_CHECK(pInstRec(x)->held == 2 && pIsHeld(x));
+      }
+      CHILD_CHECK(pInstRec(x)->held == 1);
+      poly::Kill(x);
+      CHILD_CHECK(!pIsInstance(x) && !pIsHeld(x));
+      y = poly::New(Lone);
+      CHILD_CHECK(pInstRec(y) == pInstRec(x));  // the same block, a later generation
+      CHILD_CHECK(pInstRec(y)->held == 0 && !pIsHeld(y));
+    }
+    CHILD_CHECK(pInstRec(y)->held == 0 && pHeldTop == nullptr);
+  }));
+}
+
+// The instance a New routine builds is held, once, until the routine ends.
+TEST(Hold, TheInstanceUnderConstructionCountsOnceUntilItsNewEnds) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installProbe();
+    object p = poly::New(Probe);
+    CHILD_CHECK(pInstRec(p)->held == 0 && pInstRec(pParts(p)[0])->held == 0);
+  }));
+}
+
 }  // namespace
