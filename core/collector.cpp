@@ -162,8 +162,8 @@ struct CommonTest {
 // The common visits of a run, from entry i (counted from -run up to 0, from
 // the slot past the run) on until one is not, requeued at to[i]: answers
 // the entry it stopped at, 0 when all were. Out of line, the loop keeps to
-// as few instructions as the visit needs (sixteen on x86-64); inside its
-// caller's larger body the compiler keeps values for the full visit that
+// as few instructions as the visit needs (sixteen with GCC on x86-64); in
+// its callers' larger bodies the compiler keeps values for the full visit that
 // cost the common one two more.
 [[gnu::noinline]] std::ptrdiff_t commonVisits(const object* from, object* to, std::ptrdiff_t i,
                                               std::int16_t d, CommonTest common) {
@@ -243,7 +243,7 @@ template <bool Room>
 // are made or the ring is empty) and the visits still to make.
 struct Stop {
   object due;
-  int visits;
+  std::ptrdiff_t visits;  // a full word: no merging with the handle's register
 };
 
 // Visits the next run may make from these ends: no more than `visits`,
@@ -295,7 +295,8 @@ template <bool Room>
 [[gnu::always_inline]] inline Stop commonSweep(int visits, std::int16_t d) {
   object* tail = gc.tail;
   object* head = gc.head;
-  if (runLength(tail, head, visits) != visits) [[unlikely]]
+  const object* past = gc.end + 1;
+  if (past - head < visits || (head >= tail ? head : past) - tail < visits) [[unlikely]]
     return sweepOn<false>(visits, d, nullptr);
   const CommonTest common(d);
   object* const from = tail + visits;
@@ -321,8 +322,8 @@ template <bool Room>
   head = to + i;
   gc.tail = tail > gc.end ? gc.start : tail;
   gc.head = head > gc.end ? gc.start : head;
-  gc.numInst = static_cast<std::int16_t>(gc.numInst - dropped);
-  return {due, static_cast<int>(-i)};
+  if (dropped) gc.numInst = static_cast<std::int16_t>(gc.numInst - dropped);
+  return {due, -i};
 }
 
 // commonSweep out of line, for the rest of a pass after a release.
@@ -350,9 +351,10 @@ template <bool Room>
     releaseDue(s.due);
     if (s.visits == 0) break;  // the quota's last visit released: the usual case
     // The sweep's frame is gone before the next release.
-    s = Room ? sweepOn<true>(s.visits, d, room) : sweepRest(s.visits, d);
+    int left = static_cast<int>(s.visits);
+    s = Room ? sweepOn<true>(left, d, room) : sweepRest(left, d);
   } while (s.due);
-  pNoteVisits(quota - s.visits);
+  pNoteVisits(quota - static_cast<int>(s.visits));
 }
 
 int quotaOf(std::int16_t shift) {
@@ -379,7 +381,7 @@ int quotaOf(std::int16_t shift) {
   std::int16_t d = gc.ageDcr;
   Stop s = room ? sweepOn<true>(visits, d, room) : sweepOn<false>(visits, d, nullptr);
   if (!s.due)
-    pNoteVisits(visits - s.visits);
+    pNoteVisits(visits - static_cast<int>(s.visits));
   else if (room)
     finishPass<true>(s, d, room, visits);
   else
@@ -476,7 +478,7 @@ void garbage() {
     finishPass<false>(s, d, nullptr, quota);
     return;
   }
-  pNoteVisits(quota - s.visits);
+  pNoteVisits(quota - static_cast<int>(s.visits));
 }
 
 object memErr(object instance) {
