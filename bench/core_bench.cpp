@@ -172,7 +172,7 @@ void BM_GrowthVisit(benchmark::State& state) {
       untilUse = refreshPeriod;
       state.ResumeTiming();
     }
-    visits += static_cast<std::uint16_t>(numInst) >> shftVal;
+    visits += static_cast<std::uint16_t>(pCollector.numInst) >> pCollector.shftVal;
     benchmark::DoNotOptimize(poly::New(LInt, ++v));
   }
   state.counters["visits"] = benchmark::Counter(visits, benchmark::Counter::kAvgIterations);

@@ -2,7 +2,10 @@
 #include "core/collector.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 
 #include "core/collector_internal.h"
 #include "core/dispatch.h"
@@ -11,12 +14,6 @@
 #include "core/optables.h"
 #include "core/trace.h"
 #include "platform/heap.h"
-
-object* start = nullptr;
-object* end = nullptr;
-object* head = nullptr;
-object* tail = nullptr;
-std::int16_t numInst = 0;
 
 namespace {
 
@@ -36,72 +33,54 @@ constexpr std::int16_t emergencyDcr = 249;
 
 // Ageing: an unused instance survives about pAccFresh / ageDcr visits of its
 // entry, and its entry is visited once every 2^shftVal creations.
-std::int16_t ageDcr = floorDcr;
-std::int16_t shftVal = maxShft;
-std::int32_t timeVal = decayPeriod;
-
-std::int16_t ErrMem = 0;
-std::int16_t Killed = 0;
+pCollectorType pCollector;
+static_assert(pCollectorType{}.ageDcr == floorDcr && pCollectorType{}.shftVal == maxShft &&
+              pCollectorType{}.timeVal == decayPeriod);
 bool pStressCollect = false;
 
 namespace {
 
-object* advance(object* slot) { return slot == end ? start : slot + 1; }
-object* retreat(object* slot) { return slot == start ? end : slot - 1; }
+// The record under a short name, for the code that reads little else.
+constexpr pCollectorType& gc = pCollector;
+
+object* advance(object* slot) { return slot == gc.end ? gc.start : slot + 1; }
+object* retreat(object* slot) { return slot == gc.start ? gc.end : slot - 1; }
 
 void makeRing() {
-  start = static_cast<object*>(heapZalloc(pRingSlots * sizeof(object)));
-  if (!start) ExitMem();
-  head = tail = start;
-  end = start + pRingSlots - 2;
-  numInst = 0;
+  gc.start = static_cast<object*>(heapZalloc(pRingSlots * sizeof(object)));
+  if (!gc.start) ExitMem();
+  gc.head = gc.tail = gc.start;
+  gc.end = gc.start + pRingSlots - 2;
+  gc.numInst = 0;
+  traceCountFrom(&gc.numInst);  // what the trace's counters show from now on
 }
 
 // Every 1000 normal passes the decrement shrinks by a quarter; below 32 it
 // jumps to 48 and the visit quota halves (shftVal grows, up to 8).
 [[gnu::always_inline]] inline void decay() {
-  if (--timeVal > 0) return;
-  timeVal = decayPeriod;
-  ageDcr = static_cast<std::int16_t>(ageDcr - ageDcr / 4);
-  if (ageDcr < floorDcr) {
-    ageDcr = restartDcr;
-    if (shftVal < maxShft) ++shftVal;
+  if (--gc.timeVal > 0) return;
+  gc.timeVal = decayPeriod;
+  gc.ageDcr = static_cast<std::int16_t>(gc.ageDcr - gc.ageDcr / 4);
+  if (gc.ageDcr < floorDcr) {
+    gc.ageDcr = restartDcr;
+    if (gc.shftVal < maxShft) ++gc.shftVal;
   }
 }
 
 // After an emergency pass that released something the decrement rises by
 // half; past 249 it drops to 124 and the quota doubles (shftVal shrinks).
 void adjustAfterEmergency(std::int16_t keptDcr, std::int16_t keptShft) {
-  ageDcr = keptDcr;
-  shftVal = keptShft;
-  if (Killed) {
-    ageDcr = static_cast<std::int16_t>(keptDcr + keptDcr / 2);
-    if (ageDcr > emergencyDcr) {
-      ageDcr = calmDcr;
-      if (keptShft > 0) shftVal = static_cast<std::int16_t>(keptShft - 1);
+  gc.ageDcr = keptDcr;
+  gc.shftVal = keptShft;
+  if (gc.Killed) {
+    gc.ageDcr = static_cast<std::int16_t>(keptDcr + keptDcr / 2);
+    if (gc.ageDcr > emergencyDcr) {
+      gc.ageDcr = calmDcr;
+      if (keptShft > 0) gc.shftVal = static_cast<std::int16_t>(keptShft - 1);
     }
   }
-  ErrMem = 0;
+  gc.ErrMem = 0;
 }
-
-// One bit for each handle that running code holds (pHeldTop's chain), so
-// that a visit sees at a glance that its instance is not held and only a
-// set bit sends it to the chain. Handles are 16-byte aligned: the bits above
-// those spread them over the word.
-std::uint64_t heldBit(object inst) {
-  return std::uint64_t{1} << ((reinterpret_cast<std::uintptr_t>(inst) >> 4) & 63);
-}
-
-std::uint64_t heldSummary() {
-  std::uint64_t bits = 0;
-  for (const pHoldLink* l = pHeldTop; l; l = l->prev)
-    if (l->inst) bits |= heldBit(l->inst);
-  return bits;
-}
-
-// Where the latest normal pass began to requeue: the entries from here to
-// head are those it visited and kept (and any registered since).
-object* stepStart = nullptr;
 
 // What a room pass may not touch: an instance used since the normal pass
 // before the latest. The access refresh puts lastAcc back at 1000 and a
@@ -127,120 +106,228 @@ struct RoomRule {
   }
 };
 
-// A sweep works through runs of visits over which neither of the ring's ends
-// passes its last slot, so that a visit moves each end with one increment.
-// The ends, the held summary and the entries dropped so far live in
-// registers; they go back to memory when the sweep stops at an instance due
-// for release, which the caller releases outside the sweep's frame: the Kill
-// routines of its parts may run code that registers, holds or collects
-// instances, and may nest releases deeply.
-struct Pass {
-  object* head;
-  object* tail;
-  object* const first;
-  object* const last;
-  std::uint64_t held = heldSummary();
-  int dropped = 0;
-  object due = nullptr;  // where a run stopped
+// What a visit does with its entry.
+enum class Visit { requeue, drop, due };
 
-  // Entries in the ring (none when the ends meet).
-  std::ptrdiff_t entries() const {
-    std::ptrdiff_t n = head - tail;
-    return n < 0 ? n + (last - first + 1) : n;
+// A visit in full: an entry whose instance is gone (its verify word no
+// longer that of the handle) is dropped; a held instance, in use whatever
+// its age says, keeps its entry untouched, and so does one that a room
+// pass's rule keeps; any other loses d, and is due at 0 or less, dropped
+// as permanent above 1000, requeued otherwise.
+template <bool Room>
+[[gnu::always_inline]] inline Visit visit(object inst, std::int16_t d, RoomRule* room) {
+  [[maybe_unused]] bool latest = Room && room->next();
+  if (!pNamesLive(inst)) return Visit::drop;
+  instType* rec = pInstRec(inst);
+  if (rec->held) return Visit::requeue;
+  if constexpr (Room) {
+    if (room->keeps(rec->lastAcc, latest)) return Visit::requeue;
+    room->aged = true;
   }
-  // Visits the next run may make: no more than `visits`, than there are
-  // entries (so that the ring cannot run empty inside it), or than either
-  // end has slots left before it wraps.
-  int runLength(int visits) const {
-    std::ptrdiff_t n = entries();
-    n = std::min(n, last - tail + 1);
-    n = std::min(n, last - head + 1);
-    return static_cast<int>(std::min<std::ptrdiff_t>(n, visits));
+  int age = rec->lastAcc - d;
+  rec->lastAcc = static_cast<std::int16_t>(age);
+  if (age <= 0) return Visit::due;
+  return age > pAccFresh ? Visit::drop : Visit::requeue;
+}
+
+// The common visit, told by one test of the header's first eight bytes,
+// which hold lastAcc, verify and held in this order: on a little-endian
+// system their word minus (verify's place holding the handle's verify word,
+// lastAcc's d + 1) is lastAcc - d - 1 below 1000 - d exactly when verify is
+// the handle's, held is 0 and lastAcc - d is 1 to 1000, so that the visit
+// only ages the instance and requeues its entry. Other upper bits, or
+// another lastAcc, give a word beyond (at least 2^16 - d - 1 when the upper
+// bits are larger, a wrapped one when they or lastAcc are smaller). Where
+// the test cannot serve (a big-endian system, a decrement outside 0 to 999)
+// every visit is the full one.
+static_assert(offsetof(instType, lastAcc) == 0 && offsetof(instType, verify) == 2 &&
+              offsetof(instType, held) == 4 && offsetof(instType, cls) == 8);
+constexpr bool wordOrder = std::endian::native == std::endian::little;
+
+struct CommonTest {
+  std::uint64_t low;   // d + 1
+  std::uint64_t span;  // 1000 - d, or 0 where the test cannot serve
+  explicit CommonTest(std::int16_t d)
+      : low(static_cast<std::uint64_t>(d) + 1),
+        span(wordOrder && d >= 0 && d < pAccFresh ? static_cast<std::uint64_t>(pAccFresh - d) : 0) {
   }
-  // An end that stepped past the last slot starts again at the first.
-  void wrap() {
-    if (tail > last) tail = first;
-    if (head > last) head = first;
+  bool holds(object inst, const instType* rec) const {
+    std::uint64_t word;
+    std::memcpy(&word, rec, sizeof word);
+    std::uint64_t verify = static_cast<std::uint32_t>(pVerifyFor(inst)) << 16;
+    return word - (verify | low) < span;
   }
-  void store() {
-    wrap();
-    ::head = head;
-    ::tail = tail;
-    numInst = static_cast<std::int16_t>(numInst - dropped);
-  }
-  bool isHeld(object inst) const { return (held & heldBit(inst)) && pIsHeld(inst); }
 };
+
+// The common visits of a run, from entry i (counted from -run up to 0, from
+// the slot past the run) on until one is not, requeued at to[i]: answers
+// the entry it stopped at, 0 when all were. Out of line, the loop keeps to
+// as few instructions as the visit needs (sixteen with GCC on x86-64); in
+// its callers' larger bodies the compiler keeps values for the full visit that
+// cost the common one two more.
+[[gnu::noinline]] std::ptrdiff_t commonVisits(const object* from, object* to, std::ptrdiff_t i,
+                                              std::int16_t d, CommonTest common) {
+  for (; i != 0; ++i) {
+    object inst = from[i];
+    instType* rec = pKnownRec(inst);
+    if (!common.holds(inst, rec)) [[unlikely]]
+      break;
+    rec->lastAcc = static_cast<std::int16_t>(rec->lastAcc - d);
+    to[i] = inst;
+  }
+  return i;
+}
 
 // The shortest run whose headers are fetched ahead. A calm collector visits
 // numInst >> 8 entries a pass: 16 visits come from a ring of some 4,000.
 constexpr int prefetchRun = 16;
 
-// A run of visits from tail, each dropping or requeueing its entry at head,
-// or stopping at an instance due for release (p.due; its entry is gone).
-// Answers the visits made. A room pass (Room) requeues the entries its rule
-// keeps untouched.
-template <bool Room>
-[[gnu::always_inline]] inline int visitRun(Pass& p, int run, std::int16_t d, RoomRule* room) {
-  // The entries point all over the heap, and each visit reads and writes
-  // its instance's header: asking for them all first lets the misses
-  // overlap. A short run usually comes from a small ring, whose headers are
-  // mostly in the cache already; there the requests would only cost.
+// The entries point all over the heap, and each visit reads and writes its
+// instance's header: asking for them all first lets the misses overlap. A
+// short run usually comes from a small ring, whose headers are mostly in
+// the cache already; there the requests would only cost.
+[[gnu::always_inline]] inline void prefetch(const object* entries, int run) {
   if (run >= prefetchRun)
-    for (int i = 0; i < run; ++i) __builtin_prefetch(pInstRec(p.tail[i]), 1);
-  for (int i = 0; i < run; ++i) {
-    object inst = *p.tail++;
-    [[maybe_unused]] bool latest = Room && room->next();
-    if (!pNamesLive(inst)) [[unlikely]] {
-      ++p.dropped;
+    for (int i = 0; i < run; ++i) __builtin_prefetch(pKnownRec(entries[i]), 1);
+}
+
+// What a run of visits did: where the ring's ends moved to (before any
+// wrap), the entries it dropped and the instance due for release at which
+// it stopped (null when it made all its visits; the due one's entry is gone
+// too, and counted in neither).
+struct Run {
+  object* tail;
+  object* head;
+  int dropped;
+  object due;
+};
+
+// `run` visits from tail, each dropping or requeueing its entry at head, or
+// stopping at an instance due for release, over slots in which neither end
+// passes the ring's last slot. In a normal or emergency pass the common
+// visit takes the one test; a room pass visits in full under its rule. The
+// run's entries are counted from -run up to 0, from the slot past them;
+// each goes to a slot as far from it as head was from tail, less the
+// entries gone so far.
+template <bool Room>
+[[gnu::always_inline]] inline Run visitRun(object* tail, object* head, int run, std::int16_t d,
+                                           RoomRule* room) {
+  prefetch(tail, run);
+  [[maybe_unused]] const CommonTest common(d);
+  object* const from = tail + run;
+  object* to = head + run;
+  std::ptrdiff_t i = -run;
+  int dropped = 0;
+  object due = nullptr;
+  for (;;) {
+    if constexpr (!Room) i = commonVisits(from, to, i, d, common);
+    if (i == 0) break;
+    object inst = from[i];
+    Visit v = visit<Room>(inst, d, room);
+    if (v == Visit::requeue) {
+      to[i++] = inst;
       continue;
     }
-    if (p.isHeld(inst)) [[unlikely]] {
-      // Running code holds it in a local: in use, whatever its age says.
-      *p.head++ = inst;
-      continue;
+    --to;  // the entry goes
+    ++i;
+    if (v == Visit::due) {
+      due = inst;
+      break;
     }
-    instType* rec = pInstRec(inst);
-    if constexpr (Room) {
-      if (room->keeps(rec->lastAcc, latest)) {
-        *p.head++ = inst;
-        continue;
-      }
-      room->aged = true;
-    }
-    int age = rec->lastAcc - d;
-    rec->lastAcc = static_cast<std::int16_t>(age);
-    if (age <= 0) [[unlikely]] {
-      p.due = inst;
-      return i + 1;
-    }
-    if (age > pAccFresh) {
-      ++p.dropped;  // permanent: the entry goes, the instance lives on
-    } else {
-      *p.head++ = inst;
-    }
+    ++dropped;
   }
-  p.wrap();
-  return run;
+  return {from + i, to + i, dropped, due};
 }
 
 // Where a sweep stopped: the instance due for release (null once the visits
 // are made or the ring is empty) and the visits still to make.
 struct Stop {
   object due;
-  int visits;
+  std::ptrdiff_t visits;  // a full word: no merging with the handle's register
 };
 
+// Visits the next run may make from these ends: no more than `visits`,
+// than there are entries (so that the ring cannot run empty inside it), or
+// than either end has slots left before the ring's last. (With head behind
+// tail in the block, the entries are more than tail's slots left.)
+int runLength(const object* tail, const object* head, int visits) {
+  const object* past = gc.end + 1;
+  std::ptrdiff_t n = (head >= tail ? head : past) - tail;
+  n = std::min(n, past - head);
+  return static_cast<int>(std::min<std::ptrdiff_t>(n, visits));
+}
+
+// A sweep of `visits` visits from tail in runs. The ends and the entries
+// dropped go back to the record after each run, before the caller releases
+// an instance due outside the sweep's frame: the Kill routines of its parts
+// may run code that registers, holds or collects instances, and may nest
+// releases deeply.
 template <bool Room>
 [[gnu::always_inline]] inline Stop sweep(int visits, std::int16_t d, RoomRule* room) {
-  Pass p{head, tail, start, end};
-  while (visits > 0 && !p.due) {
-    int run = p.runLength(visits);
-    if (run == 0) break;  // the ring is empty
-    visits -= visitRun<Room>(p, run, d, room);
+  object* tail = gc.tail;
+  object* head = gc.head;
+  for (;;) {
+    int run = runLength(tail, head, visits);
+    if (run == 0) return {nullptr, visits};  // done, or the ring is empty
+    Run r = visitRun<Room>(tail, head, run, d, room);
+    visits -= static_cast<int>(r.tail - tail);
+    // An end that stepped past the last slot starts again at the first.
+    tail = r.tail > gc.end ? gc.start : r.tail;
+    head = r.head > gc.end ? gc.start : r.head;
+    gc.tail = tail;
+    gc.head = head;
+    gc.numInst = static_cast<std::int16_t>(gc.numInst - r.dropped);
+    if (r.due || visits == 0) return {r.due, visits};
   }
-  p.store();
-  return {p.due, visits};
 }
+
+// sweep out of line: the passes that are rare (emergency, room, traced) and
+// a sweep whose visits take an end past the ring's last slot.
+template <bool Room>
+[[gnu::noinline]] Stop sweepOn(int visits, std::int16_t d, RoomRule* room) {
+  return sweep<Room>(visits, d, room);
+}
+
+// The sweep of a normal pass, or of what is left of one after a release:
+// when its visits fit before either end wraps (nearly always), one run
+// that calls nothing but the common visits' loop, the ends kept in
+// registers and stored once.
+[[gnu::always_inline]] inline Stop commonSweep(int visits, std::int16_t d) {
+  object* tail = gc.tail;
+  object* head = gc.head;
+  const object* past = gc.end + 1;
+  if (past - head < visits || (head >= tail ? head : past) - tail < visits) [[unlikely]]
+    return sweepOn<false>(visits, d, nullptr);
+  const CommonTest common(d);
+  object* const from = tail + visits;
+  object* to = head + visits;
+  std::ptrdiff_t i = -visits;
+  int dropped = 0;
+  object due = nullptr;
+  while ((i = commonVisits(from, to, i, d, common)) != 0) {
+    object inst = from[i++];
+    Visit v = visit<false>(inst, d, nullptr);
+    if (v == Visit::requeue) {
+      to[i - 1] = inst;
+      continue;
+    }
+    --to;  // the entry goes
+    if (v == Visit::due) {
+      due = inst;
+      break;
+    }
+    ++dropped;
+  }
+  tail = from + i;
+  head = to + i;
+  gc.tail = tail > gc.end ? gc.start : tail;
+  gc.head = head > gc.end ? gc.start : head;
+  if (dropped) gc.numInst = static_cast<std::int16_t>(gc.numInst - dropped);
+  return {due, -i};
+}
+
+// commonSweep out of line, for the rest of a pass after a release.
+[[gnu::noinline]] Stop sweepRest(int visits, std::int16_t d) { return commonSweep(visits, d); }
 
 // Releases an instance a pass found due. Its parts' Kill routines run
 // outside whatever New routine the pass runs in (a creation's collector
@@ -249,15 +336,8 @@ template <bool Room>
   pOutsideNew context;
   instFree(inst);
   pNoteRelease();
-  --numInst;  // only now: the Kill routines saw the entry still counted
-  Killed = 1;
-}
-
-// sweep out of line, for the passes that are rare (emergency, room, traced):
-// one copy of the visits for them.
-template <bool Room>
-[[gnu::noinline]] Stop sweepOn(int visits, std::int16_t d, RoomRule* room) {
-  return sweep<Room>(visits, d, room);
+  --gc.numInst;  // only now: the Kill routines saw the entry still counted
+  gc.Killed = 1;
 }
 
 // The rest of a pass of `quota` visits that found an instance due: release,
@@ -269,14 +349,16 @@ template <bool Room>
 [[gnu::noinline]] void finishPass(Stop s, std::int16_t d, RoomRule* room, int quota) {
   do {
     releaseDue(s.due);
-    if (s.visits == 0) break;              // the quota's last visit released: the usual case
-    s = sweepOn<Room>(s.visits, d, room);  // its frame is gone before the next release
+    if (s.visits == 0) break;  // the quota's last visit released: the usual case
+    // The sweep's frame is gone before the next release.
+    int left = static_cast<int>(s.visits);
+    s = Room ? sweepOn<true>(left, d, room) : sweepRest(left, d);
   } while (s.due);
-  pNoteVisits(quota - s.visits);
+  pNoteVisits(quota - static_cast<int>(s.visits));
 }
 
 int quotaOf(std::int16_t shift) {
-  int visits = static_cast<std::uint16_t>(numInst) >> shift;
+  int visits = static_cast<std::uint16_t>(gc.numInst) >> shift;
   return visits < 1 ? 1 : visits;
 }
 
@@ -284,22 +366,22 @@ int quotaOf(std::int16_t shift) {
 // with `room`, a room pass under its rule) and, while a trace runs, every
 // normal one.
 [[gnu::noinline]] void watchedStep(RoomRule* room) {
-  bool emergency = ErrMem != 0;
+  bool emergency = gc.ErrMem != 0;
   pStepWatch watch(emergency);
-  std::int16_t keptDcr = ageDcr;
-  std::int16_t keptShft = shftVal;
+  std::int16_t keptDcr = gc.ageDcr;
+  std::int16_t keptShft = gc.shftVal;
   if (emergency) {
-    ageDcr = emergencyDcr;
-    shftVal = 0;
+    gc.ageDcr = emergencyDcr;
+    gc.shftVal = 0;
   } else {
     decay();
-    stepStart = head;
+    gc.stepStart = gc.head;
   }
-  int visits = quotaOf(shftVal);
-  std::int16_t d = ageDcr;
+  int visits = quotaOf(gc.shftVal);
+  std::int16_t d = gc.ageDcr;
   Stop s = room ? sweepOn<true>(visits, d, room) : sweepOn<false>(visits, d, nullptr);
   if (!s.due)
-    pNoteVisits(visits - s.visits);
+    pNoteVisits(visits - static_cast<int>(s.visits));
   else if (room)
     finishPass<true>(s, d, room, visits);
   else
@@ -319,17 +401,17 @@ constexpr std::uint32_t maxEmergencyPasses = 32767;
 void makeRoom() {
   // The latest normal pass's entries: from stepStart to head, the last ones
   // the first room pass visits.
-  std::ptrdiff_t latest = stepStart ? head - stepStart : 0;
-  if (latest < 0) latest += end - start + 1;
-  RoomRule rule{static_cast<std::int16_t>(pAccFresh - ageDcr),
-                static_cast<std::int16_t>(pAccFresh - 2 * ageDcr),
-                static_cast<int>(std::max<std::ptrdiff_t>(numInst - latest, 0))};
+  std::ptrdiff_t latest = gc.stepStart ? gc.head - gc.stepStart : 0;
+  if (latest < 0) latest += gc.end - gc.start + 1;
+  RoomRule rule{static_cast<std::int16_t>(pAccFresh - gc.ageDcr),
+                static_cast<std::int16_t>(pAccFresh - 2 * gc.ageDcr),
+                static_cast<int>(std::max<std::ptrdiff_t>(gc.numInst - latest, 0))};
   pErrNum = pErrOUTOFMEM;
-  for (std::uint32_t passes = 0; numInst == pRingMax; ++passes) {
+  for (std::uint32_t passes = 0; gc.numInst == pRingMax; ++passes) {
     rule.aged = false;
-    ErrMem = 1;
+    gc.ErrMem = 1;
     watchedStep(&rule);
-    if ((numInst == pRingMax && !rule.aged) || passes > maxEmergencyPasses) ExitMem();
+    if ((gc.numInst == pRingMax && !rule.aged) || passes > maxEmergencyPasses) ExitMem();
   }
   pErrNum = pErrOK;
 }
@@ -348,20 +430,20 @@ void addInst(object instance) {
 }
 
 void pMakeRoom(object) {
-  if (!start) makeRing();
-  if (numInst == pRingMax) makeRoom();
+  if (!gc.start) makeRing();
+  if (gc.numInst == pRingMax) makeRoom();
 }
 
 void dropInst(object instance) {
-  if (!start) return;
+  if (!gc.start) return;
   // The entry is near head (made moments ago) unless passes have requeued it.
-  for (object* slot = head; slot != tail;) {
+  for (object* slot = gc.head; slot != gc.tail;) {
     slot = retreat(slot);
     if (*slot != instance) continue;
-    for (object* next = advance(slot); next != head; slot = next, next = advance(next))
+    for (object* next = advance(slot); next != gc.head; slot = next, next = advance(next))
       *slot = *next;
-    head = slot;
-    --numInst;
+    gc.head = slot;
+    --gc.numInst;
     return;
   }
 }
@@ -377,24 +459,26 @@ void makePerm(object instance) {
 }
 
 void garbage() {
-  if (!start) return;
-  if (ErrMem || (POLY_HOOKS && pTraceOn)) [[unlikely]] {
+  if (!gc.start) return;
+  if (gc.ErrMem || (POLY_HOOKS && pTraceOn)) [[unlikely]] {
     watchedStep(nullptr);
     return;
   }
-  // An untraced normal pass: the count a pStepWatch keeps, and the sweep in
-  // this frame, which calls nothing else while nothing is due.
+  // An untraced normal pass: the count a pStepWatch keeps, then the common
+  // case, a quota that fits before either end of the ring wraps, whose
+  // visits are all common ones. What else comes is swept out of line, and
+  // a release in a frame of its own.
   if constexpr (POLY_HOOKS) ++pCollectCounts.steps;
   decay();
-  stepStart = head;
-  int visits = quotaOf(shftVal);
-  std::int16_t d = ageDcr;
-  Stop s = sweep<false>(visits, d, nullptr);
+  int quota = quotaOf(gc.shftVal);
+  std::int16_t d = gc.ageDcr;
+  gc.stepStart = gc.head;
+  Stop s = commonSweep(quota, d);
   if (s.due) [[unlikely]] {
-    finishPass<false>(s, d, nullptr, visits);
+    finishPass<false>(s, d, nullptr, quota);
     return;
   }
-  pNoteVisits(visits - s.visits);
+  pNoteVisits(quota - static_cast<int>(s.visits));
 }
 
 object memErr(object instance) {
@@ -404,10 +488,10 @@ object memErr(object instance) {
   // that only drops the entries of permanent instances makes room, and going
   // on until something is released would take every young instance with it,
   // or time out with a ring that holds nothing but permanent entries.
-  bool ringFull = numInst == pRingMax;
-  Killed = 0;
-  for (std::uint32_t passes = 0; !Killed && !(ringFull && numInst < pRingMax); ++passes) {
-    ErrMem = 1;
+  bool ringFull = gc.numInst == pRingMax;
+  gc.Killed = 0;
+  for (std::uint32_t passes = 0; !gc.Killed && !(ringFull && gc.numInst < pRingMax); ++passes) {
+    gc.ErrMem = 1;
     garbage();
     if (passes > maxEmergencyPasses) ExitMem();
   }

@@ -13,21 +13,32 @@
 inline constexpr int pRingSlots = 16383;
 inline constexpr std::int16_t pRingMax = pRingSlots - 2;  // 16381 entries at most
 
-extern object* start;
-extern object* end;
-extern object* head;
-extern object* tail;
-extern std::int16_t numInst;
+// The registry's and the collector's state, in one record (pCollector).
+struct pCollectorType {
+  // The ring (start is null until the first registration makes it) and its
+  // count of entries.
+  object* start = nullptr;
+  object* end = nullptr;
+  object* head = nullptr;
+  object* tail = nullptr;
+  std::int16_t numInst = 0;
 
-// Collector settings, kept between passes.
-extern std::int16_t ageDcr;   // subtracted from lastAcc at each visit (starts 32)
-extern std::int16_t shftVal;  // a pass visits numInst >> shftVal entries (starts 8)
-extern std::int32_t timeVal;  // normal passes left before ageDcr decays (starts 1000)
+  // Collector settings, kept between passes.
+  std::int16_t ageDcr = 32;     // subtracted from lastAcc at each visit
+  std::int16_t shftVal = 8;     // a pass visits numInst >> shftVal entries
+  std::int32_t timeVal = 1000;  // normal passes left before ageDcr decays
 
-// Shared with memErr: ErrMem makes the next pass an emergency pass; Killed is
-// set by any pass that released an instance and cleared only by memErr.
-extern std::int16_t ErrMem;
-extern std::int16_t Killed;
+  // Shared with memErr: ErrMem makes the next pass an emergency pass; Killed
+  // is set by any pass that released an instance and cleared only by memErr.
+  std::int16_t ErrMem = 0;
+  std::int16_t Killed = 0;
+
+  // Where the latest normal pass began to requeue: the entries from here to
+  // head are those it visited and kept (and any registered since). What a
+  // full ring's wait may not take is told by it.
+  object* stepStart = nullptr;
+};
+extern pCollectorType pCollector;
 
 // Test builds' stress setting: when set, every creation first runs an
 // emergency pass, so that an unused instance lasts at most four creations.
@@ -50,11 +61,12 @@ void pMakeRoom(object instance);
 
 // Enters a registered instance at the ring's head.
 inline void pEnterRing(object instance) {
-  if (!start || numInst == pRingMax) [[unlikely]]
+  pCollectorType& c = pCollector;
+  if (!c.start || c.numInst == pRingMax) [[unlikely]]
     pMakeRoom(instance);
-  *head = instance;
-  head = head == end ? start : head + 1;
-  ++numInst;
+  *c.head = instance;
+  c.head = c.head == c.end ? c.start : c.head + 1;
+  ++c.numInst;
 }
 
 // addInst for the record of class cls that makeInst has just made: its

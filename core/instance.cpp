@@ -41,11 +41,14 @@ void* allocInstance(object className, std::size_t size) {
 
 }  // namespace
 
-pHold::pHold(object x) : link_{pOutermost(x), pHeldTop} { pHeldTop = &link_; }
+pHold::pHold(object x) : link_{pOutermost(x), pHeldTop} {
+  pHoldOn(link_.inst);
+  pHeldTop = &link_;
+}
 
 void* makeInst(object className, object* newInst) {
   if (pStressCollect) [[unlikely]] {
-    ErrMem = 1;
+    pCollector.ErrMem = 1;
     garbage();
   }
   garbage();
@@ -60,11 +63,14 @@ void* makeInst(object className, object* newInst) {
   rec->cls = className;
   rec->child = curInst;
   rec->verify = pVerifyFor(inst);
-  rec->lastAcc = pAccUnlisted;
+  rec->lastAcc = pAccUnlisted;  // held is 0: the block comes zeroed
   *newInst = inst;
   // The New routine that called us builds this instance: hold it until that
   // routine's scope ends (its parts come under it through their child links).
-  if (pHeldTop && !pHeldTop->inst) pHeldTop->inst = inst;
+  if (pHeldTop && !pHeldTop->inst) {
+    pHeldTop->inst = inst;
+    rec->held = 1;
+  }
   int slot = curChild ? parentIndex(curChild, className) : -1;
   if (slot >= 0) {
     pParts(curInst)[slot] = inst;
@@ -131,6 +137,28 @@ object makePart(object instance, object newInst) {
 
 namespace {
 
+// The holds of an instance that goes while code still holds it (a New
+// routine that gives up on its instance, an operation whose receiver is
+// released for good) move to a record of no instance, whose count their
+// scopes' ends lower instead of one in a block the heap may have handed on.
+// Their links stay taken, as they were: a creation later in such a New
+// routine is not held in the released instance's place.
+instType releasedHolds = {};
+
+// The links are told by the record they name: every link to an earlier
+// record at the same address moved on at that record's release. (Taking
+// the record, not the handle, keeps instFree's frame, which every nested
+// release stacks, as small as it was.)
+[[gnu::noinline]] void dropHolds(instType* rec) {
+  object sink = pInstHandle(&releasedHolds, 0);
+  for (pHoldLink* l = pHeldTop; l; l = l->prev) {
+    if (!l->inst || pInstRec(l->inst) != rec) continue;
+    l->inst = sink;
+    pHoldOn(sink);
+  }
+  rec->held = 0;
+}
+
 // killInst past its instance check: what the Kill dispatch, which has just
 // checked and refreshed the same instance, leaves to do.
 object killChecked(object instance) {
@@ -173,6 +201,8 @@ void instFree(object instance) {
   object* parts = pParts(instance);
   for (int i = 0; i < n; ++i)
     if (object part = parts[i]) poly::Kill(part);
+  if (rec->held) [[unlikely]]
+    dropHolds(rec);
   // A live record's word is pVerifyFor(instance): flipping it in place gives
   // pReleasedVerify(instance) without keeping the handle across the loop.
   rec->verify = static_cast<std::uint16_t>(rec->verify ^ pReleasedFlip);

@@ -36,13 +36,22 @@ inline object pOutermost(object inst) {
 // operation that makes a replacement part. A creation may start emergency
 // collection passes, which would otherwise release such an instance under
 // the code that holds it; the collector leaves every held instance alone.
-// The links live on the stack of routines that never switch tasks, so the
-// chain is empty at every switch point.
+// Each hold is a link in a chain and one in its record's `held` count, which
+// the collector reads with the rest of the header. The links live on the
+// stack of routines that never switch tasks, so the chain is empty at every
+// switch point.
 struct pHoldLink {
   object inst;  // the stand-alone instance held, or null while none
   pHoldLink* prev;
 };
 extern pHoldLink* pHeldTop;
+
+// A hold taken and given back: the count of inst's record. The links of a
+// record released while held are moved off it first (instFree).
+inline void pHoldOn(object inst) { ++pInstRec(inst)->held; }
+inline void pHoldOff(const pHoldLink& link) {
+  if (link.inst) --pInstRec(link.inst)->held;
+}
 
 // Is `inst` held by a running routine? (A handle comparison only.)
 inline bool pIsHeld(object inst) {
@@ -56,7 +65,10 @@ inline bool pIsHeld(object inst) {
 class pHold {
  public:
   explicit pHold(object x);
-  ~pHold() { pHeldTop = link_.prev; }
+  ~pHold() {
+    pHoldOff(link_);
+    pHeldTop = link_.prev;
+  }
   pHold(const pHold&) = delete;
   pHold& operator=(const pHold&) = delete;
 
@@ -78,6 +90,7 @@ class pNewScope {
   ~pNewScope() {
     curClass = keptClass_;
     curInst = keptInst_;
+    pHoldOff(link_);
     pHeldTop = link_.prev;
   }
   pNewScope(const pNewScope&) = delete;
@@ -157,6 +170,7 @@ object Kill(object receiver, object instance);
 }  // namespace poly
 
 // Kills the instance's parts through Kill (an empty slot, left by
-// unmakeInst, is skipped), spoils verify and releases the record. Touches
-// neither the registry nor the class's own Kill routine.
+// unmakeInst, is skipped), empties the links that still hold it, spoils
+// verify and releases the record. Touches neither the registry nor the
+// class's own Kill routine.
 void instFree(object instance);

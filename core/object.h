@@ -64,13 +64,20 @@ struct alignas(object) clsType {
 //    part; following child links always ends at the outermost record;
 //  - lastAcc: 32766 never registered (parts, classes with Kill); 32767 made
 //    permanent, registry entry may remain; other values above 1000 permanent,
-//    entry dropped; 1..1000 registered and ageing; <= 0 due for release.
+//    entry dropped; 1..1000 registered and ageing; <= 0 due for release;
+//  - held counts the holds of running code on the instance (pHold and
+//    pNewScope, see instance.h): the collector leaves it alone while above 0.
+//    It fills the bytes that cls's alignment leaves after verify, so that a
+//    visit of the collector reads it with lastAcc and verify in one word.
 struct instType {
   std::int16_t lastAcc;
   std::uint16_t verify;
+  std::uint32_t held;
   object cls;
   object child;
 };
+// The hold count costs a 64-bit record nothing: the header stays three words.
+static_assert(sizeof(void*) != 8 || sizeof(instType) == 3 * sizeof(void*));
 
 // The marks of lastAcc in the invariant above.
 inline constexpr std::int16_t pAccFresh = 1000;       // set by every access; above it, permanent
@@ -126,6 +133,16 @@ inline std::uint16_t pReleasedVerify(object inst) {
 
 inline clsType* pClassRec(object cls) { return reinterpret_cast<clsType*>(cls); }
 inline instType* pInstRec(object inst) { return reinterpret_cast<instType*>(pInstAddr(inst)); }
+// The record of a handle known to name an instance record, live or
+// released (an entry of the collector's ring, which a registration
+// checked): its address lies in the user address space, whose bit 47 is
+// clear, so clearing the generation's bits gives what pInstAddr would, at
+// one instruction less.
+inline instType* pKnownRec(object inst) {
+  constexpr std::uintptr_t addrBits =
+      pGenShift ? (std::uintptr_t{1} << pGenShift) - 1 : ~std::uintptr_t{0};
+  return reinterpret_cast<instType*>(reinterpret_cast<std::uintptr_t>(inst) & addrBits);
+}
 
 // Parent i of a class record, and part i of an instance.
 inline object* pParents(object cls) {

@@ -6,7 +6,10 @@
 #include "core/collector_internal.h"
 #include "core/ops.h"
 
-pStatsType pStats() { return {numInst, ageDcr, shftVal, pCollectCounts, heapStats()}; }
+pStatsType pStats() {
+  const pCollectorType& c = pCollector;
+  return {c.numInst, c.ageDcr, c.shftVal, pCollectCounts, heapStats()};
+}
 
 namespace {
 

@@ -7,7 +7,6 @@
 #include <new>
 #include <string>
 
-#include "core/collector_internal.h"
 #include "platform/clock.h"
 #include "platform/heap.h"
 #include "platform/textfile.h"
@@ -15,6 +14,11 @@
 bool pTraceOn = false;
 
 namespace {
+
+const std::int16_t* registeredCount = nullptr;
+std::uint64_t registered() {
+  return registeredCount ? static_cast<std::uint64_t>(*registeredCount) : 0;
+}
 
 enum class Kind : std::uint8_t { run, wait, signal, step, emergencyStep, counters };
 
@@ -73,7 +77,7 @@ int runningTrack() { return trace->running >= 0 ? trace->running : 0; }
 void closeRun(std::uint64_t now) {
   if (trace->running < 0) return;
   record({trace->runSince, now - trace->runSince, 0, 0, 0, trace->running, Kind::run});
-  record({now, 0, heapAvail(), static_cast<std::uint64_t>(numInst), 0, -1, Kind::counters});
+  record({now, 0, heapAvail(), registered(), 0, -1, Kind::counters});
 }
 
 // JSON text.
@@ -199,6 +203,8 @@ bool traceStop() {
   trace = nullptr;
   return written;
 }
+
+void traceCountFrom(const std::int16_t* count) { registeredCount = count; }
 
 std::uint64_t pTraceNow() { return since(); }
 

@@ -36,6 +36,11 @@ bool traceStop();
 // Set while a trace runs; every hook tests it once.
 extern bool pTraceOn;
 
+// The count of registered instances that the counter "instances" shows: the
+// collector hands the trace where it keeps it as it makes its ring (until
+// then the counter shows 0, as nothing is registered).
+void traceCountFrom(const std::int16_t* registered);
+
 // Out of line, for the hooks below.
 void pTraceSwitch(int slot);
 void pTraceSema(bool signal, bool switches);

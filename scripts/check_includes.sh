@@ -30,18 +30,19 @@ awk '
   # The layers of core, lowest first; a file and its header (and its *_internal.h) share one.
   function coreRank(file) {
     sub(/^core\//, "", file)
-    if (file == "stats.cpp") return 6  # the counts written as text, through Puts
+    if (file == "stats.cpp") return 7  # the counts written as text, through Puts
     sub(/(_internal)?\.(h|cpp)$/, "", file)
     if (file == "object") return 0
     if (file == "error" || file == "optables") return 1
     if (file == "dispcache") return 2
     if (file == "dispatch") return 3
     if (file == "classdef" || file == "alias" || file == "names") return 4
-    if (file == "instance" || file == "collector" || file == "stats" || file == "trace") return 5
-    if (file == "ops") return 6
-    if (file == "introspect" || file == "install") return 7
-    if (file == "poly") return 8
-    if (file == "polyini") return 9
+    if (file == "stats" || file == "trace") return 5
+    if (file == "instance" || file == "collector") return 6
+    if (file == "ops") return 7
+    if (file == "introspect" || file == "install") return 8
+    if (file == "poly") return 9
+    if (file == "polyini") return 10
     return -1
   }
   function complain(what) {

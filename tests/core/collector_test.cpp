@@ -11,12 +11,13 @@
 #include <random>
 #include <vector>
 
-#include "core/collector_internal.h"
 #include "core/poly.h"
 #include "core/stats.h"
 #include "platform/heap.h"
 #include "tests/core/testclasses.h"
 #include "tests/support/child.h"
+#include "tests/support/collect.h"
+#include "tests/support/collector_state.h"
 
 namespace {
 
@@ -589,5 +590,47 @@ TEST(Collector, EveryPassFollowsTheAgeingRulesEntryByEntry) {
       if (tail < wasTail) ++wraps;
     }
     CHILD_CHECK(wraps >= 5 && model.released > 100);
+  }));
+}
+
+// The visit's one test of the header word against the full visit: for each
+// decrement (those outside 0 to 999 take the full visit throughout), each
+// lastAcc around the bounds and a held count of 0, 1 or more, one pass over
+// a ring of one entry does what the ageing rules say, for an instance of a
+// class without parents and one of three generations of heirs.
+TEST(Collector, EveryVisitFollowsTheRulesAtTheBoundsOfTheCommonTest) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    for (bool heir : {false, true}) {
+      for (int d : {0, 1, 32, 249, 999, 1000, 1200}) {
+        for (int acc : {-3, 0, 1, d, d + 1, 999, 1000, 1001, 2000, 32766, 32767}) {
+          for (std::uint32_t held : {0u, 1u, 0x10000u}) {
+            collectUnused();
+            object x = heir ? poly::New(Top, 1) : poly::New(Base, 1);
+            CHILD_CHECK(numInst == 1);
+            instType* rec = pInstRec(x);
+            rec->lastAcc = static_cast<std::int16_t>(acc);
+            rec->held = held;
+            ageDcr = static_cast<std::int16_t>(d);
+            timeVal = 1 << 30;
+            std::uint64_t releases = pCollectCounts.releases;
+            garbage();
+            int age = acc - d;
+            if (held) {
+              CHILD_CHECK(numInst == 1 && pIsInstance(x) && rec->lastAcc == acc);
+              rec->held = 0;
+            } else if (age <= 0) {
+              CHILD_CHECK(numInst == 0 && !pIsInstance(x));
+              CHILD_CHECK(pCollectCounts.releases == releases + 1);
+            } else {
+              CHILD_CHECK(pIsInstance(x) && rec->lastAcc == static_cast<std::int16_t>(age));
+              CHILD_CHECK(numInst == (age > 1000 ? 0 : 1));
+            }
+            if (pIsInstance(x) && rec->lastAcc > 1000) poly::Kill(x);
+          }
+        }
+      }
+    }
+    ageDcr = 32;
   }));
 }

@@ -1,12 +1,12 @@
 // Held instances: what a running routine keeps in a local survives emergency collection.
 #include <gtest/gtest.h>
 
-#include "core/collector_internal.h"
 #include "core/poly.h"
 #include "platform/heap.h"
 #include "tests/core/testclasses.h"
 #include "tests/support/child.h"
 #include "tests/support/collect.h"
+#include "tests/support/collector_state.h"
 
 namespace {
 
@@ -83,6 +83,42 @@ TEST(Hold, ReleasesTheOthersFirstAndTheCreationGoesOn) {
     object m = poly::New(Mid, 1);
     CHILD_CHECK(!pIsInstance(other) && pIsInstance(m));
     CHILD_CHECK(pInstRec(pParts(m)[0])->child == m && pErrNum == pErrOK);
+  }));
+}
+
+// Each hold counts in its record's header, where the collector reads it; an
+// instance released under its holds (Lone is unregistered: Kill releases it
+// at once) takes none of them to the record that reuses its block, whose
+// count no scope's end may lower.
+TEST(Hold, CountsInTheHeaderAndLeaveNoneToTheNextRecord) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object x = poly::New(Lone);
+    object y = nullptr;
+    CHILD_CHECK(pInstRec(x)->held == 0);
+    {
+      pHold keep(x);
+      {
+        pHold again(x);
+        CHILD_CHECK(pInstRec(x)->held == 2 && pIsHeld(x));
+      }
+      CHILD_CHECK(pInstRec(x)->held == 1);
+      poly::Kill(x);
+      CHILD_CHECK(!pIsInstance(x) && !pIsHeld(x));
+      y = poly::New(Lone);
+      CHILD_CHECK(pInstRec(y) == pInstRec(x));  // the same block, a later generation
+      CHILD_CHECK(pInstRec(y)->held == 0 && !pIsHeld(y));
+    }
+    CHILD_CHECK(pInstRec(y)->held == 0 && pHeldTop == nullptr);
+  }));
+}
+
+// The instance a New routine builds is held, once, until the routine ends.
+TEST(Hold, TheInstanceUnderConstructionCountsOnceUntilItsNewEnds) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installProbe();
+    object p = poly::New(Probe);
+    CHILD_CHECK(pInstRec(p)->held == 0 && pInstRec(pParts(p)[0])->held == 0);
   }));
 }
 

@@ -3,11 +3,11 @@
 
 #include <cstring>
 
-#include "core/collector_internal.h"
 #include "core/poly.h"
 #include "platform/heap.h"
 #include "tests/core/testclasses.h"
 #include "tests/support/child.h"
+#include "tests/support/collector_state.h"
 
 namespace {
 

@@ -4,13 +4,13 @@
 
 #include <string>
 
-#include "core/collector_internal.h"
 #include "core/poly.h"
 #include "core/stats.h"
 #include "platform/heap.h"
 #include "tests/core/sink.h"
 #include "tests/core/testclasses.h"
 #include "tests/support/child.h"
+#include "tests/support/collector_state.h"
 
 namespace {
 

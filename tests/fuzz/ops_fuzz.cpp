@@ -13,10 +13,10 @@
 #include "classes/lintobj.h"
 #include "classes/stream.h"
 #include "classes/string.h"
-#include "core/collector_internal.h"
 #include "core/polyini.h"
 #include "platform/heap.h"
 #include "tests/support/collect.h"
+#include "tests/support/collector_state.h"
 #include "tests/support/invariants.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // Collection for tests: release everything nobody uses, and a change whose allocation fails.
 #pragma once
 
-#include "core/collector_internal.h"
 #include "platform/heap.h"
 #include "tests/support/child.h"
+#include "tests/support/collector_state.h"
 
 // Five emergency passes: an instance nobody uses is gone after at most five,
 // so a child starts from an empty registry whatever ran before it, and an

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "classes/dllink.h"
-#include "core/collector_internal.h"
 #include "mtask/mtask.h"
 #include "mtask/queueobj.h"
 #include "mtask/queueobj_internal.h"
 #include "mtask/sema4obj.h"
+#include "tests/support/collector_state.h"
 
 namespace {
 
