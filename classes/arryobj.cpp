@@ -38,7 +38,7 @@ object ReSz(object self, std::uint16_t numElems) {
   if (!fits(numElems, iv->elemSize)) return nullptr;
   iv->numElems = numElems;
   poly::ReSz(getAinst(Dyn, self), storage(iv));
-  // Refreshed by this call's dispatch, held while the new block was made.
+  // Held while the new block was made, so still a live record.
   iv->base = pPtr<byte>(arrayAcc(self));
   return self;
 }

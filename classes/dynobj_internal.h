@@ -27,3 +27,10 @@ inline char* dynBytes(DynVars* iv) { return reinterpret_cast<char*>(iv) + offset
 // null (for an empty part slot too): then only the dispatch knows what Acc
 // and GetSz on it answer.
 inline DynVars* dynExact(object d) { return d && pInstRec(d)->cls == Dyn ? dynVars(d) : nullptr; }
+
+// The access refresh of the dispatch that a direct read of a Dyn part skips,
+// made on the instance the read was for: lastAcc back at pAccFresh if it
+// was below (a part, or a receiver its own call refreshed, stays as it is).
+inline void dynReadRefresh(instType* rec) {
+  if (rec->lastAcc < pAccFresh) rec->lastAcc = pAccFresh;
+}

@@ -22,12 +22,11 @@ struct InstVars {
 InstVars* vars(object self) { return pInstVarsAt<InstVars, Parents::count>(self); }
 
 // Every receiver of text and storage below is one that Acc or GetSz would
-// check and refresh to no effect: the receiver of this call (refreshed by its
-// dispatch, held while it makes new storage), the String or the Array just
-// made, or a part.
+// check to no effect: the receiver of this call (held while it makes new
+// storage), the String or the Array just made, or a part.
 char* text(object self) { return stringText(self); }
 
-// The text of new storage, just made.
+// The text of new storage.
 char* textOf(object array) { return pPtr<char>(arrayAcc(array)); }
 
 // The text and its terminator must fit one block: a longer one would wrap

@@ -10,11 +10,16 @@
 
 // The variables of the Dyn part under a String's Array part when the records
 // are exactly String -> Array -> Dyn, else null (an heir's record, an empty
-// slot), and then the dispatch answers. As for arrayDynExact, the caller
-// holds a String whose dispatch could neither fail its check nor change its
-// lastAcc: refreshed by its own dispatch, held or just made, or a part.
+// slot), and then the dispatch answers. As for arrayDynExact, the read keeps
+// the dispatch's access refresh (of the String) and skips the rest, whose
+// instance check a String the caller holds cannot fail.
 inline DynVars* stringDynExact(object str) {
-  return str && pInstRec(str)->cls == String ? arrayDynExact(pParts(str)[0]) : nullptr;
+  if (!str) return nullptr;
+  instType* rec = pInstRec(str);
+  if (rec->cls != String) return nullptr;
+  DynVars* d = arrayDynBelow(pParts(str)[0]);
+  if (d) dynReadRefresh(rec);
+  return d;
 }
 
 // What Acc on the String answers: the first byte of its text.

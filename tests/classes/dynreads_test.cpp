@@ -134,26 +134,36 @@ const Case cases[] = {
     {"Array of {Blank, Dyn, Array}", [] { return arrayOfHeir(threeParents); }, false, true},
 };
 
-// What the dispatch answers for each read, and what the direct read answers, with the ages
-// of every record after each: a direct read must answer the same and never change an age,
-// and on these receivers (just made, or parts) the dispatch changes none either.
+// Ages x as the collector would have, had nothing used it for a while (a registered
+// instance only: a part or a permanent one never ages).
+void age(object x) {
+  if (pInstRec(x)->lastAcc <= pAccFresh) pInstRec(x)->lastAcc = 500;
+}
+
+// What the dispatch answers for each read, and what the direct read answers, each from the
+// same ages: the same answers, the same bytes, the same ages after.
 void expectSameReads(object x, bool exactString, bool exactArray, const std::string& name) {
   SCOPED_TRACE(name);
-  const std::vector<int> before = ages(x);
+  age(x);
   auto* text = pPtr<char>(poly::Acc(x));
+  const std::vector<int> accessed = ages(x);
   auto room = static_cast<std::size_t>(pVal(poly::GetSz(getAinst(Dyn, x))));
   const std::string bytes(text, room);
-  EXPECT_EQ(ages(x), before);
 
   EXPECT_EQ(stringDynExact(x) != nullptr, exactString);
   EXPECT_EQ(arrayDynExact(x) != nullptr, exactArray);
+  age(x);
   EXPECT_EQ(stringText(x), text);
+  EXPECT_EQ(ages(x), accessed);
+  age(x);
   StringStorage s = stringStorage(x);
   EXPECT_EQ(s.text, text);
   EXPECT_EQ(s.room, room);
   EXPECT_EQ(std::string(s.text, s.room), bytes);
+  EXPECT_EQ(ages(x), accessed);  // its Acc refreshed x, its GetSz nothing more
+  age(x);
   EXPECT_EQ(pPtr<char>(arrayAcc(x)), text);
-  EXPECT_EQ(ages(x), before);
+  EXPECT_EQ(ages(x), accessed);
 }
 
 TEST(DirectReads, AnswerWhatTheDispatchAnswers) {
