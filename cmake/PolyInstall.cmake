@@ -23,7 +23,8 @@ target_link_options(poly INTERFACE ${POLY_SANITIZE_FLAGS})
 
 # The public face: every module header but the *_internal.h ones, the
 # heap's interface and the descriptor events WaitFd answers, and the header
-# that includes them all. They keep their folders, so that "core/poly.h" means the same inside and outside the tree.
+# that includes them all. They keep their folders, so that "core/poly.h"
+# means the same inside and outside the tree.
 foreach(dir core classes mtask)
   file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
   list(FILTER headers EXCLUDE REGEX "_internal\\.h$")
