@@ -125,33 +125,46 @@ Conn* freeConn() {
   return nullptr;
 }
 
-// Takes every connection that waits, one task each; one past the free entries or slots is
-// closed at once.
+// Gives a new connection a task of its own, or closes it at once when every entry is taken.
+void admit(object self, int fd, int port) {
+  long id = nextId++;
+  if (Conn* c = freeConn()) {
+    c->fd = fd;
+    c->id = id;
+    c->port = port;
+    c->lines = 0;
+    c->used = 0;
+    if (InstTaskArg(serve, pNum(c - conns.data()), 1)) {
+      ++openCount;
+      logEvent(self, 'o', *c);
+      return;
+    }
+    c->fd = -1;
+  }
+  close(fd);
+  LogEvent e{'r', id, port, 0, openCount};
+  QueueSend(logQueue, self, &e, -1);
+}
+
+// Takes every connection that waits, then waits for the next.
 void acceptor() {
   object self = CurTask();
   for (;;) {
     WaitFd(self, listenFd, fdIn, -1);
-    sockaddr_in peer{};
-    socklen_t len = sizeof peer;
-    int fd;
-    while ((fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK)) >= 0) {
-      Conn scratch;
-      Conn* c = freeConn();
-      Conn& e = c ? *c : scratch;
-      e = Conn{};
-      e.id = nextId++;
-      e.port = ntohs(peer.sin_port);
-      e.fd = fd;
-      std::intptr_t index = c ? c - conns.data() : 0;
-      if (c && InstTaskArg(serve, pNum(index), 1)) {
-        ++openCount;
-        logEvent(self, 'o', e);
-      } else {
-        close(fd);
-        e.fd = -1;
-        logEvent(self, 'r', e);
+    for (;;) {
+      sockaddr_in peer{};
+      socklen_t len = sizeof peer;
+      int fd = accept4(listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_NONBLOCK);
+      if (fd >= 0) {
+        admit(self, fd, ntohs(peer.sin_port));
+      } else if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        // Out of descriptors or memory: the connection stays queued, and the listening socket
+        // readable, so wait a little rather than look again at once.
+        Sleep(self, 100);
+        break;
+      } else if (errno != EINTR && errno != ECONNABORTED) {
+        break;  // EAGAIN: nobody else waits
       }
-      len = sizeof peer;
     }
   }
 }
