@@ -48,7 +48,7 @@ struct Waiter {
   void* buffer;      // a receiver's buffer, filled by the sender that serves it
   bool served;       // the item went through: set just before the server wakes the waiter
 };
-Waiter waiters[taskSlotCount] = {};
+Waiter* waiters = nullptr;  // entry k: slot k's; made by queueSlotsIni
 
 // The first task waiting in a room, or null: the Sema4's one part is its
 // waiting list, a DLList. Only the queue's own calls put links there, each
@@ -173,7 +173,7 @@ InstVars* queueVars(object queue, const void* data, const char* who, const char*
 // the checks of the kernel's other switch points.
 ThreadVars* switchingTask(object task, const char* who) {
   ThreadVars* v = liveThreadVars(task);
-  if (v && (v->flags & threadCurrent) && v->stkIndx >= 0 && v->stkIndx < taskSlotCount) [[likely]]
+  if (v && (v->flags & threadCurrent) && isTaskSlot(v->stkIndx)) [[likely]]
     return v;
   return switchingOther(task, who);
 }
@@ -278,3 +278,5 @@ void Queue_Install() {
     addPNull(Queue, poly::opReSz);
   });
 }
+
+void queueSlotsIni() { waiters = slotTable<Waiter>(); }
