@@ -37,8 +37,10 @@ object* ThrdArg = nullptr;
 std::int16_t lastSrch = firstTaskSlot;
 std::int16_t xndx = 0;
 // Entry k: switches in of slot k's task since it was installed (the task
-// list's figure); kept only in a build with the hooks.
-std::uint64_t* switchIns = nullptr;
+// list's figure); kept only in a build with the hooks. Room for the most
+// slots, so that the count at every switch checks its index against a
+// constant (pages no slot reaches are never touched).
+std::uint64_t switchIns[taskSlotsMost] = {};
 
 // A task is about to start afresh in `slot`: its count is cleared and its
 // stack marked for the high-water mark.
@@ -53,7 +55,7 @@ void slotFresh(int slot) {
 // part of the cost of a Pause.
 inline void slotSwitchIn(int slot) {
   if constexpr (POLY_HOOKS) {
-    if (isTaskSlot(slot)) ++switchIns[slot];
+    if (slot >= 0 && slot < taskSlotsMost) ++switchIns[slot];
     traceSwitch(slot);
   }
 }
@@ -146,7 +148,6 @@ void tablesIni(int slots) {
   Thrdmain = slotTable<TRtnType>();
   ThrdArgMain = slotTable<TArgRtnType>();
   ThrdArg = slotTable<object>();
-  switchIns = slotTable<std::uint64_t>();
   deadlineSlotsIni();
   queueSlotsIni();
   lastTaskSlot = static_cast<std::int16_t>(slots - 1);
