@@ -104,7 +104,8 @@ T* slotTable() {
   return static_cast<T*>(kernelSlotTable(sizeof(T)));
 }
 
-// The per-slot tables of the deadlines and of the queues' waiters, made by
-// MTaskIni once the count is known.
+// The per-slot tables of the deadlines, of the queues' waiters and of the
+// descriptor waits, made by MTaskIni once the count is known.
 void deadlineSlotsIni();
 void queueSlotsIni();
+void fdSlotsIni();

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "classes/stdstrm.h"
+#include "mtask/fdwait.h"
 #include "mtask/tasklist.h"
+#include "platform/fdwait.h"
 #include "platform/taskstack.h"
 #include "tests/mtask/kernel.h"
 #include "tests/support/json.h"
@@ -173,6 +175,34 @@ TEST(MTaskStack, ASizeIsRoundedUpToWholePages) {
     auto top = reinterpret_cast<std::uintptr_t>(taskStackTop(1));
     CHILD_CHECK(top % page == 0);
   }));
+}
+
+// Descriptor waits in every slot past the default eight: each task waits on
+// one pipe, and the least urgent one writes to it once they all block.
+constexpr int fdWaiters = 38;
+int pipeFds[2];
+int answered = 0;
+
+void fdWaiter() {
+  if (WaitFd(CurTask(), pipeFds[0], fdIn, -1) & fdIn) ++answered;
+}
+void fdWriter() {
+  CHILD_CHECK(write(pipeFds[1], "x", 1) == 1);
+  for (int i = 0; answered < fdWaiters && i < 1000; ++i) poly::Pause(CurTask());
+  finish(std::to_string(answered));
+}
+
+TEST(MTaskSlots, EverySlotWaitsForADescriptor) {
+  ChildResult r = runChild([] {
+    installKernel();
+    CHILD_CHECK(pipe(pipeFds) == 0);
+    MTaskSlots(fdWaiters + 2);
+    MTaskIni();
+    InstTask(fdWriter, 3);
+    for (int k = 0; k < fdWaiters; ++k) InstTask(fdWaiter, 1);
+    Schedule(nullptr);
+  });
+  EXPECT_EQ(r.out, std::to_string(fdWaiters)) << r.err;
 }
 
 struct Refusal {
