@@ -8,31 +8,21 @@
 #include "mtask/kernel_internal.h"
 #include "mtask/mtask.h"
 #include "mtask/ownthread_internal.h"
+#include "mtask/sema4_internal.h"
 
 pClass<std::int16_t> Sema4;
 
 namespace {
 
-struct InstVars {
-  std::int16_t flag;  // free units; tasks wait only while it is 0
-};
+using InstVars = Sema4Vars;
+using Parents = Sema4Parents;
 
-using Parents = pParentList<DLList>;
+InstVars* vars(object self) { return sema4Vars(self); }
 
-InstVars* vars(object self) { return pInstVarsAt<InstVars, Parents::count>(self); }
-
-// The waiting list: the semaphore's DLList part, its only part. `self` is
-// a Sema4 itself, never an heir: the dispatch hands Wait, Signal and Query
-// the Sema4 part, TimedWait finds it as the dispatch does, and Kill reads it
-// only on a Sema4 itself. So the list is a DLList itself, as DLList's
-// in-place ring steps (dllist_internal.h) need.
-object waitList(object self) { return pParts(self)[0]; }
-
-// Back to the end of the ready queue of its priority, no longer blocked.
-void wake(object thread) {
-  if (deadlineCount) deadlineDrop(thread);  // a timed wait that got its unit
-  TaskRec(thread).wake();
-}
+// The waiting list. `self` is a Sema4 itself, never an heir: the dispatch
+// hands Wait, Signal and Query the Sema4 part, TimedWait finds it as the
+// dispatch does, and Kill reads it only on a Sema4 itself.
+object waitList(object self) { return sema4WaitList(self); }
 
 object New(object instance, std::int16_t initVal) {
   pNewScope scope(Sema4);
@@ -46,32 +36,34 @@ object New(object instance, std::int16_t initVal) {
 // the semaphore is gone): it touches nothing of the semaphore again.
 object Wait(object instance, object task) {
   InstVars* iv = vars(instance);
-  traceWait(iv->flag == 0);
   if (iv->flag == 0) {
     kernelOwnThread(task, "Wait");
-    TaskRec t(task);
-    t.flipBlocked();
-    t.queueIn(waitList(instance));
-    Schedule(task);
-  } else if (iv->flag > 0) {
+    sema4Block(instance, TaskRec(task));
+    return task;
+  }
+  if (iv->flag > 0) {
     --iv->flag;
   } else {
     iv->flag = 0;
   }
+  traceWait(false);
   return task;
 }
 
-// Waking a task always yields, even to a less urgent woken task.
+// Signal with a task waiting. The first waiter is the whole record of the
+// first link: an heir of Thread waits with its Thread part's link. Apart from
+// Signal, whose count's path then keeps a small frame; Signal calls it last,
+// a jump that leaves no frame of its own between the caller and the switch.
+[[gnu::noinline]] object signalWaiter(object instance, object task) {
+  kernelOwnThread(task, "Signal");
+  sema4WakeFirst(instance, TaskRec(pOutermost(sema4FirstLink(instance))), task);
+  return task;
+}
+
 object Signal(object instance, object task) {
-  object next = dlRmvRecord(waitList(instance));
-  traceSignal(next != nullptr);
-  if (next) {
-    kernelOwnThread(task, "Signal");
-    wake(next);
-    Schedule(task);
-  } else {
-    ++vars(instance)->flag;
-  }
+  if (sema4Waits(instance)) return signalWaiter(instance, task);
+  ++vars(instance)->flag;
+  traceSignal(false);
   return task;
 }
 
@@ -84,7 +76,7 @@ object Query(object instance) { return pNum(vars(instance)->flag); }
 // there.
 object Kill(object instance) {
   if (pInstRec(instance)->cls == Sema4.h)
-    while (object next = dlRmvRecord(waitList(instance))) wake(next);
+    while (object next = dlRmvRecord(waitList(instance))) sema4Ready(TaskRec(next));
   poly::Kill(pMinusOne, instance);
   return instance;
 }
@@ -115,9 +107,7 @@ std::int16_t TimedWait(object sema, object task, pFit<std::int32_t> fit) {
   kernelOwnThread(task, "TimedWait");
   traceWait(true);
   std::uint64_t at = deadlineAfter(ms);
-  TaskRec t(task);
-  t.flipBlocked();
-  t.queueIn(waitList(self));
+  sema4Queue(self, TaskRec(task));
   deadlineSet(v, task, at, waitList(self));
   Schedule(task);
   return deadlineRanOut(v) ? 0 : 1;
