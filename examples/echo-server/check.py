@@ -211,7 +211,7 @@ def check_refusals(binary):
         (["x"], 2, "usage: echo-server PORT [MAX-CONNECTIONS]"),
         (["65536"], 2, "usage: echo-server PORT [MAX-CONNECTIONS]"),
         (["0", "0"], 2, "usage: echo-server PORT [MAX-CONNECTIONS]"),
-        (["0", "100000"], 2, "usage: echo-server PORT [MAX-CONNECTIONS]"),
+        (["0", "4093"], 2, "usage: echo-server PORT [MAX-CONNECTIONS]"),
         ([str(port)], 1, f"echo-server: cannot listen on 127.0.0.1:{port}: Address already in use"),
     ]
     for args, status, text in cases:
@@ -225,7 +225,7 @@ def check_refusals(binary):
 def main():
     signal.alarm(60)  # a hang anywhere fails the run rather than the suite's timeout
     binary = sys.argv[1]
-    clients = int(sys.argv[2]) if len(sys.argv) > 2 else 4
+    clients = int(sys.argv[2]) if len(sys.argv) > 2 else 20
     check_refusals(binary)
     check_interrupt(binary)
     used = check_clients(binary, clients)

@@ -6,7 +6,7 @@
 //   echo-server PORT [MAX-CONNECTIONS]
 //
 // listens on 127.0.0.1:PORT (0 lets the OS choose; the first line names the port taken) and
-// serves up to MAX-CONNECTIONS clients at once (default 4); one more is refused, closed at
+// serves up to MAX-CONNECTIONS clients at once (default 64); one more is refused, closed at
 // once with a log line. Ctrl-C or SIGTERM ends it at its next switch, the log written out.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -55,9 +55,12 @@ long linesEchoed = 0;
 
 constexpr std::uint16_t logCapacity = 64;
 constexpr int statusMs = 1000;
-constexpr int defaultMaxConns = 4;
-// Tasks beside the connections: the acceptor, the logger and the status line.
+constexpr int defaultMaxConns = 64;
+// Tasks beside the connections: the acceptor, the logger and the status line; with main's
+// slot 0 they take this many slots.
 constexpr int serviceTasks = 3;
+constexpr long serviceSlots = 1 + serviceTasks;
+constexpr long mostConns = taskSlotsMost - serviceSlots;
 
 void logEvent(object self, char what, const Conn& c) {
   LogEvent e{what, c.id, c.port, c.lines, openCount};
@@ -232,13 +235,12 @@ long number(const char* text, long lo, long hi) {
 
 int main(int argc, char** argv) {
   long port = argc >= 2 ? number(argv[1], 0, 65535) : -1;
-  long maxConns =
-      argc >= 3 ? number(argv[2], 1, taskSlotCount - 1 - serviceTasks) : defaultMaxConns;
+  long maxConns = argc >= 3 ? number(argv[2], 1, mostConns) : defaultMaxConns;
   if (argc < 2 || argc > 3 || port < 0 || maxConns < 0) {
     std::fprintf(stderr,
                  "usage: echo-server PORT [MAX-CONNECTIONS]\n"
-                 "  PORT 0 to 65535 (0: any free one), MAX-CONNECTIONS 1 to %d\n",
-                 taskSlotCount - 1 - serviceTasks);
+                 "  PORT 0 to 65535 (0: any free one), MAX-CONNECTIONS 1 to %ld\n",
+                 mostConns);
     return 2;
   }
   listenFd = listenOn(port);
@@ -254,6 +256,7 @@ int main(int argc, char** argv) {
   conns.resize(static_cast<std::size_t>(maxConns));
   logQueue = poly::New(Queue, logCapacity, sizeof(LogEvent));
   stopInstall();  // SIGINT and SIGTERM end the program at its next switch, the log written out
+  MTaskSlots(maxConns + serviceSlots);  // a slot for each connection besides the three tasks
   MTaskIni();
   InstTask(acceptor, 1);
   InstTask(logger, 2);
