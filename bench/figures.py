@@ -55,6 +55,10 @@ FIGURES = [
     ("10 echo server round trip, 20 clients at once (each its own line in flight)",
      "BM_EchoRoundTrip/20",
      "blocking sockets, a thread per connection", "BM_PeerEchoRoundTrip/20", 1.2, "le"),
+    ("10b echo server round trip, 20 clients, each server held to one processor",
+     "BM_EchoOneCore/20",
+     "blocking sockets, a thread per connection, one processor", "BM_PeerEchoOneCore/20", None,
+     "le"),
 ]
 
 # The Debian package a figure needs beyond the bench's own (scripts/setup.sh bench
@@ -66,6 +70,8 @@ NEEDS = {
     "BM_PeerLuaDemo": "lua5.4",
     "InstrDemo": "valgrind",
     "InstrPeerDemo": "valgrind",
+    "BM_EchoOneCore/20": "util-linux (taskset)",
+    "BM_PeerEchoOneCore/20": "util-linux (taskset)",
 }
 
 # Counts that repeat exactly, measured once rather than in every round.
