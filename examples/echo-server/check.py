@@ -11,6 +11,7 @@ import os
 import re
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import threading
@@ -18,6 +19,11 @@ import time
 
 TIMEOUT = 10  # seconds for any one wait
 IDLE_LIMIT_MS = 10  # processor time an idle server may use in a second
+HOST = "127.0.0.1"
+# The log's lines: id, port, open; id, lines, open; echoed.
+OPENED = r"open   #(\d+) from 127\.0\.0\.1:(\d+), (\d+) open"
+CLOSED = r"close  #(\d+) after (\d+) lines, (\d+) open"
+STATUS = r"status: (\d+) open, (\d+) lines echoed, heap free \d+ bytes"
 
 
 def fail(text):
@@ -29,7 +35,8 @@ class Server:
     """The server as a child, its standard output read line by line as it comes."""
 
     def __init__(self, binary, *args):
-        self.proc = subprocess.Popen([binary, *args], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.proc = subprocess.Popen([binary, *args], stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE)
         self.lines = []
         self.raw = b""
         self.eof = False
@@ -53,17 +60,22 @@ class Server:
         deadline = time.monotonic() + TIMEOUT
         with self.cond:
             while True:
-                found = [m for m in (re.fullmatch(pattern, l.rstrip("\n")) for l in self.lines[after:]) if m]
+                found = self._matching(pattern, after)
                 if len(found) >= count:
                     return found[count - 1]
                 left = deadline - time.monotonic()
                 if left <= 0 or self.eof:
-                    fail(f"no {count} lines like {pattern!r}; the log so far:\n{''.join(self.lines)}")
+                    log = "".join(self.lines)
+                    fail(f"no {count} lines like {pattern!r}; the log so far:\n{log}")
                 self.cond.wait(min(left, 0.2))
+
+    def _matching(self, pattern, after=0):
+        lines = (re.fullmatch(pattern, line.rstrip("\n")) for line in self.lines[after:])
+        return [m for m in lines if m]
 
     def matching(self, pattern):
         with self.cond:
-            return [m for m in (re.fullmatch(pattern, l.rstrip("\n")) for l in self.lines) if m]
+            return self._matching(pattern)
 
     def stop(self, signo, status):
         self.proc.send_signal(signo)
@@ -135,16 +147,13 @@ def idle_cpu_ms(pid, seconds):
     return used() - before
 
 
-def check_clients(binary, n):
-    server = Server(binary, "0", str(n))
-    socks = [socket.create_connection(("127.0.0.1", server.port), timeout=TIMEOUT) for _ in range(n)]
-    ports = [s.getsockname()[1] for s in socks]
-    opens = server.wait_for(r"open   #(\d+) from 127\.0\.0\.1:(\d+), (\d+) open", count=n)
-    if int(opens.group(3)) != n:
-        fail(f"the {n}th open line says {opens.group(3)} open")
+def connect(port):
+    return socket.create_connection((HOST, port), timeout=TIMEOUT)
 
-    # One past the limit, while all n are open: closed at once, with a line of its own.
-    extra = socket.create_connection(("127.0.0.1", server.port), timeout=TIMEOUT)
+
+def check_refused(server, n):
+    """One past the limit, while all n are open: closed at once, with a line of its own."""
+    extra = connect(server.port)
     extra_port = extra.getsockname()[1]
     try:
         if extra.recv(1) != b"":
@@ -154,9 +163,12 @@ def check_clients(binary, n):
     extra.close()
     server.wait_for(rf"refuse #\d+ from 127\.0\.0\.1:{extra_port}: all {n} connections in use")
 
-    sent = [client_lines(k) for k in range(n)]
-    results = [[] for _ in range(n)]
-    threads = [threading.Thread(target=run_client, args=(s, p, r)) for s, p, r in zip(socks, sent, results)]
+
+def check_echoes(socks):
+    """All clients send their lines at once; each gets its bytes back, in order."""
+    sent = [client_lines(k) for k in range(len(socks))]
+    results = [[] for _ in socks]
+    threads = [threading.Thread(target=run_client, args=a) for a in zip(socks, sent, results)]
     for t in threads:
         t.start()
     for t in threads:
@@ -164,26 +176,59 @@ def check_clients(binary, n):
     for k, (pieces, got) in enumerate(zip(sent, results)):
         want = b"".join(pieces)
         if not got or got[0] != want:
-            fail(f"client {k} got {got[0] if got else 'nothing'!r:.200} instead of its {len(want)} bytes")
+            seen = got[0] if got else "nothing"
+            fail(f"client {k} got {seen!r:.200} instead of its {len(want)} bytes")
+    return [b"".join(pieces).count(b"\n") for pieces in sent]
 
-    # The log: one open and one close per client, each close counting the client's lines.
-    server.wait_for(r"close  #\d+ after \d+ lines, \d+ open", count=n)
-    ids = {int(m.group(2)): int(m.group(1)) for m in server.matching(r"open   #(\d+) from 127\.0\.0\.1:(\d+), \d+ open")}
-    closes = {int(m.group(1)): int(m.group(2)) for m in server.matching(r"close  #(\d+) after (\d+) lines, \d+ open")}
-    if sorted(ids) != sorted(ports) or len(closes) != n:
-        fail(f"open lines for ports {sorted(ids)}, closes {sorted(closes)}; clients on {sorted(ports)}")
-    total = 0
-    for port, pieces in zip(ports, sent):
-        lines = b"".join(pieces).count(b"\n")
-        total += lines
-        if closes.get(ids[port]) != lines:
-            fail(f"connection #{ids[port]} closed after {closes.get(ids[port])} lines, not {lines}")
-    if not server.matching(r"close  .*")[-1].group(0).endswith(", 0 open"):
+
+def check_log(server, ports, lines):
+    """One open and one close line per client, each close counting the client's lines."""
+    server.wait_for(CLOSED, count=len(ports))
+    ids = {int(m.group(2)): int(m.group(1)) for m in server.matching(OPENED)}
+    closes = {int(m.group(1)): int(m.group(2)) for m in server.matching(CLOSED)}
+    if sorted(ids) != sorted(ports) or len(closes) != len(ports):
+        fail(f"open lines for ports {sorted(ids)}, closes of {sorted(closes)}; "
+             f"clients on {sorted(ports)}")
+    for port, count in zip(ports, lines):
+        if closes.get(ids[port]) != count:
+            fail(f"connection #{ids[port]} closed after {closes.get(ids[port])} lines, "
+                 f"not {count}")
+    if server.matching(CLOSED)[-1].group(3) != "0":
         fail("the last close line does not say 0 open")
 
+
+def check_reset(server):
+    """A client that sends much and leaves without reading, resetting the connection: the
+    server's send fails, and it closes that one connection and goes on."""
+    rude = connect(server.port)
+    port = rude.getsockname()[1]
+    rude_id = server.wait_for(rf"open   #(\d+) from 127\.0\.0\.1:{port}, 1 open").group(1)
+    rude.settimeout(1)  # once the buffers both ways are full, a send waits: stop there
+    try:
+        rude.sendall(b"never read\n" * 1_000_000)
+    except OSError:
+        pass
+    rude.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+    rude.close()
+    server.wait_for(rf"close  #{rude_id} after \d+ lines, 0 open")
+
+
+def check_clients(binary, n):
+    server = Server(binary, "0", str(n))
+    socks = [connect(server.port) for _ in range(n)]
+    ports = [s.getsockname()[1] for s in socks]
+    opened = server.wait_for(OPENED, count=n)
+    if int(opened.group(3)) != n:
+        fail(f"the {n}th open line says {opened.group(3)} open")
+    check_refused(server, n)
+    lines = check_echoes(socks)
+    check_log(server, ports, lines)
+    check_reset(server)
+
     # Idle: the status line carries the totals, and the server waits in the OS.
-    mark = len(server.lines)
-    server.wait_for(rf"status: 0 open, {total} lines echoed, heap free \d+ bytes", after=mark)
+    status = server.wait_for(STATUS, after=len(server.lines))
+    if status.group(1) != "0" or int(status.group(2)) < sum(lines):
+        fail(f"the status line says {status.group(0)!r} once {sum(lines)} lines were echoed")
     used = idle_cpu_ms(server.proc.pid, 1.0)
     if used >= IDLE_LIMIT_MS:
         fail(f"an idle server used {used:.1f} ms of processor time in a second")
@@ -194,7 +239,7 @@ def check_clients(binary, n):
 def check_interrupt(binary):
     """Ctrl-C with a client connected ends the server at once, its log whole."""
     server = Server(binary, "0", "1")
-    sock = socket.create_connection(("127.0.0.1", server.port), timeout=TIMEOUT)
+    sock = connect(server.port)
     server.wait_for(r"open   #1 from .*, 1 open")
     server.stop(signal.SIGINT, 128 + signal.SIGINT)
     sock.close()
@@ -203,7 +248,7 @@ def check_interrupt(binary):
 def check_refusals(binary):
     """Bad command lines and a port taken: a clear text and a status, nothing served."""
     taken = socket.socket()
-    taken.bind(("127.0.0.1", 0))
+    taken.bind((HOST, 0))
     taken.listen()
     port = taken.getsockname()[1]
     cases = [

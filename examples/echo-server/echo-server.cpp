@@ -43,7 +43,7 @@ struct LogEvent {
   long id;
   int port;
   long lines;  // lines echoed on the connection (closed)
-  int open;    // connections open after it
+  int open;    // connections open after it (opened, closed)
 };
 
 std::vector<Conn> conns;
@@ -117,9 +117,11 @@ void serve(object arg) {
   }
   if (alive && c.used > 0) sendAll(self, c.fd, c.buf, c.used);
   close(c.fd);
-  c.fd = -1;
   --openCount;
   logEvent(self, 'c', c);
+  // The entry is free only now, with no switch left before the return that frees the slot:
+  // a connection that finds a free entry finds a free slot too.
+  c.fd = -1;
 }
 
 Conn* freeConn() {
@@ -181,8 +183,8 @@ void logger() {
     else if (e.what == 'c')
       std::printf("close  #%ld after %ld lines, %d open\n", e.id, e.lines, e.open);
     else
-      std::printf("refuse #%ld from 127.0.0.1:%d: all %d connections in use\n", e.id, e.port,
-                  e.open);
+      std::printf("refuse #%ld from 127.0.0.1:%d: all %zu connections in use\n", e.id, e.port,
+                  conns.size());
   }
 }
 
