@@ -8,6 +8,8 @@
 #include "mtask/kernel_internal.h"
 #include "mtask/mtask.h"
 #include "mtask/ownthread_internal.h"
+#include "mtask/sema4part_internal.h"
+#include "mtask/waitany_internal.h"
 
 pClass<std::int16_t> Sema4;
 
@@ -61,11 +63,25 @@ object Wait(object instance, object task) {
   return task;
 }
 
-// Waking a task always yields, even to a less urgent woken task.
+object Signal(object instance, object task);
+
+// The first waiter is a WaitAny's stand-in: its task takes the unit, unless
+// its deadline passed already, and then the unit goes to the next waiter.
+[[gnu::cold, gnu::noinline]] object signalStandIn(object instance, object standIn, object task) {
+  kernelOwnThread(task, "Signal");
+  if (!waitAnyServe(standIn)) return Signal(instance, task);
+  Schedule(task);
+  return task;
+}
+
+// Waking a task always yields, even to a less urgent woken task. A WaitAny's
+// stand-in costs the plain path one compare.
 object Signal(object instance, object task) {
   object next = dlRmvRecord(waitList(instance));
   traceSignal(next != nullptr);
   if (next) {
+    if (waitAnyIsStandIn(next)) [[unlikely]]
+      return signalStandIn(instance, next, task);
     kernelOwnThread(task, "Signal");
     wake(next);
     Schedule(task);
@@ -84,7 +100,12 @@ object Query(object instance) { return pNum(vars(instance)->flag); }
 // there.
 object Kill(object instance) {
   if (pInstRec(instance)->cls == Sema4.h)
-    while (object next = dlRmvRecord(waitList(instance))) wake(next);
+    while (object next = dlRmvRecord(waitList(instance))) {
+      if (waitAnyIsStandIn(next))
+        waitAnyCancel(next);
+      else
+        wake(next);
+    }
   poly::Kill(pMinusOne, instance);
   return instance;
 }
@@ -100,11 +121,26 @@ void Sema4_Install() {
   });
 }
 
-std::int16_t TimedWait(object sema, object task, pFit<std::int32_t> fit) {
-  std::int32_t ms = fit;
-  // The Sema4 part, found and checked as the dispatcher does for Wait.
+object sema4PartOf(object sema) {
+  // Found and checked as the dispatcher does for Wait.
   object self = sema;
   if (getMorph(pWaitPR, pWaitNA, &self) != pErase(Wait)) kernelRefuse(sema, pErrBADALIAS);
+  return self;
+}
+
+bool sema4TryTake(object part, object task) {
+  if (vars(part)->flag == 0) return false;
+  Wait(part, task);
+  return true;
+}
+
+object sema4WaitList(object part) { return waitList(part); }
+
+void sema4Wake(object thread) { wake(thread); }
+
+std::int16_t TimedWait(object sema, object task, pFit<std::int32_t> fit) {
+  std::int32_t ms = fit;
+  object self = sema4PartOf(sema);
   InstVars* iv = vars(self);
   if (iv->flag != 0) {
     Wait(self, task);
