@@ -9,6 +9,7 @@
 #include "mtask/deadline_internal.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/ownthread_internal.h"
+#include "mtask/queueobj.h"
 #include "mtask/sema4part_internal.h"
 #include "mtask/slots.h"
 #include "mtask/waitany_internal.h"
@@ -120,7 +121,10 @@ std::int16_t WaitAny(object task, const object* list, int n, pFit<std::int32_t> 
   if (!list) refuse("null list");
   if (n < 1 || n > waitAnyMax) refuse("n out of range");
   object parts[waitAnyMax];
-  for (int k = 0; k < n; ++k) parts[k] = sema4PartOf(list[k]);  // every refusal before a change
+  for (int k = 0; k < n; ++k) {  // every refusal before a change
+    if (pIsInstance(list[k]) && getAinst(Queue, list[k])) refuse("a Queue is not waited on yet");
+    parts[k] = sema4PartOf(list[k]);
+  }
   for (int k = 0; k < n; ++k)
     if (sema4TryTake(parts[k], task)) return static_cast<std::int16_t>(k);
   if (ms == 0) return -1;

@@ -28,8 +28,10 @@ inline constexpr int waitAnyMax = 8;
 //
 // Refusals end the process with a line on standard error: a null list
 // ("WaitAny: null list"), n below 1 or above waitAnyMax ("WaitAny: n out of
-// range"), an entry that is null or released ("Bad object Instance") or has
-// no Sema4 part ("Bad Alias for polymorph function"), and, where the call
-// would wait, another task's Thread ("WaitAny: not the running task's
-// Thread") or a handle that is no slot's Thread (the text TimedWait gives).
+// range"), a Queue or anything with a Queue part ("WaitAny: a Queue is not
+// waited on yet": its senders hand an item straight into a waiting
+// receiver's buffer, and WaitAny has none to offer), an entry that is null or released ("Bad object
+// Instance") or has no Sema4 part ("Bad Alias for polymorph function"), and, where the call would
+// wait, another task's Thread ("WaitAny: not the running task's Thread") or a handle that is no
+// slot's Thread (the text TimedWait gives).
 std::int16_t WaitAny(object task, const object* list, int n, pFit<std::int32_t> ms);

@@ -7,6 +7,7 @@
 
 #include "classes/dllist.h"
 #include "mtask/pipeobj.h"
+#include "mtask/queueobj.h"
 #include "mtask/sleep.h"
 #include "mtask/waitany.h"
 #include "tests/mtask/kernel.h"
@@ -343,6 +344,13 @@ INSTANTIATE_TEST_SUITE_P(
                   WaitAny(me, mixed, 2, -1);
                 },
                 "Bad Alias for polymorph function"},
+        Refusal{"AQueue",
+                [](object me) {
+                  mixed[0] = sems[0];
+                  mixed[1] = poly::New(Queue, 2, 4);
+                  WaitAny(me, mixed, 2, -1);
+                },
+                "WaitAny: a Queue is not waited on yet\n"},
         Refusal{"AnotherTasksThread", [](object) { WaitAny(self(otherTask), sems, 4, -1); },
                 "WaitAny: not the running task's Thread\n"}),
     [](const ::testing::TestParamInfo<Refusal>& r) { return r.param.name; });
