@@ -63,13 +63,10 @@ object Wait(object instance, object task) {
   return task;
 }
 
-object Signal(object instance, object task);
-
-// The first waiter is a WaitAny's stand-in: its task takes the unit, unless
-// its deadline passed already, and then the unit goes to the next waiter.
-[[gnu::cold, gnu::noinline]] object signalStandIn(object instance, object standIn, object task) {
+// The first waiter is a WaitAny's stand-in: its task takes the unit.
+[[gnu::cold, gnu::noinline]] object signalStandIn(object standIn, object task) {
   kernelOwnThread(task, "Signal");
-  if (!waitAnyServe(standIn)) return Signal(instance, task);
+  waitAnyServe(standIn);
   Schedule(task);
   return task;
 }
@@ -81,7 +78,7 @@ object Signal(object instance, object task) {
   traceSignal(next != nullptr);
   if (next) {
     if (waitAnyIsStandIn(next)) [[unlikely]]
-      return signalStandIn(instance, next, task);
+      return signalStandIn(next, task);
     kernelOwnThread(task, "Signal");
     wake(next);
     Schedule(task);

@@ -49,6 +49,12 @@ void leaveAll(int slot) {
     if (linked(standIns[slot][k])) dlUnLnkLink(p.lists[k], standIns[slot][k]);
 }
 
+[[noreturn]] void strayStandIn() {
+  std::fprintf(stderr, "WaitAny: stray stand-in\n");  // never: stand-ins stand only while pending
+  std::fflush(stderr);
+  std::abort();
+}
+
 // The slot and index of a stand-in.
 int slotOf(object s, int* index) {
   for (int slot = 0; slot < taskSlotCount; ++slot)
@@ -57,12 +63,11 @@ int slotOf(object s, int* index) {
         *index = k;
         return slot;
       }
-  std::fprintf(stderr, "WaitAny: stray stand-in\n");  // never: stand-ins stand only while pending
-  std::abort();
+  strayStandIn();
 }
 
-// Whether the slot's task still waits: a passed deadline readied it already,
-// and then its stand-ins leave at once (it would leave them when it runs).
+// Whether the slot's task still waits. Its stand-ins stand only while it
+// does; should one be found after all, every one of them leaves.
 bool stillWaiting(int slot) {
   Pending& p = pending[slot];
   if (p.thread && (threadVars(p.thread)->flags & threadBlocked)) return true;
@@ -85,12 +90,11 @@ void finish(int slot, std::int16_t taken) {
 
 }  // namespace
 
-bool waitAnyServe(object s) {
+void waitAnyServe(object s) {
   int k = 0;
   int slot = slotOf(s, &k);
-  if (!stillWaiting(slot)) return false;
+  if (!stillWaiting(slot)) strayStandIn();
   finish(slot, static_cast<std::int16_t>(k));
-  return true;
 }
 
 void waitAnyCancel(object s) {

@@ -10,11 +10,11 @@
 // Signal and Kill tell it from a Thread by its class.
 inline bool waitAnyIsStandIn(object rec) { return pInstRec(rec)->cls == DLLink.h; }
 
-// Signal found `standIn` first in `sema`'s list (taken off already): its
-// task gets the unit, leaves its other lists and is readied. Answers false
-// when that task was no longer waiting (its deadline passed): the unit is
-// then still to hand on.
-bool waitAnyServe(object standIn);
+// Signal found `standIn` first in its list (taken off already): its task
+// gets the unit, leaves its other lists and is readied. A stand-in stands
+// only while its task waits (a deadline, a Kill and a Signal each take all of
+// its stand-ins out at once), so the task is always still waiting.
+void waitAnyServe(object standIn);
 
 // Kill found `standIn` in its list (taken off already): its task, if still
 // waiting, leaves its other lists and is readied with nothing taken.
