@@ -148,6 +148,38 @@ TEST(WaitAny, SignalServesPlainAndWaitAnyWaitersInTheOrderTheyCame) {
   }
 }
 
+// Two WaitAny waiters on the same two semaphores: each Signal serves the
+// first still waiting, whichever semaphore it comes on.
+template <char Name>
+void twinWaiter() {
+  object me = self(twinWaiter<Name>);
+  note(std::string(1, Name) + " " + std::to_string(WaitAny(me, sems, 2, -1)) + ", ");
+  for (;;) Sleep(me, 10000);
+}
+void twinGiver() {
+  object me = self(twinGiver);
+  std::initializer_list<object> all = {me, self(twinWaiter<'a'>), self(twinWaiter<'b'>)};
+  note(listsOk(all) + " " + counts() + ", ");
+  poly::Signal(sems[1], me);
+  note(listsOk(all) + " " + counts() + ", ");
+  poly::Signal(sems[0], me);
+  note(listsOk(all) + " " + counts());
+  finish(seen);
+}
+
+TEST(WaitAny, TwoWaitAnyWaitersAreServedInTheOrderTheyCame) {
+  ChildResult r = runKernel(
+      [] {
+        makeSems({0, 0, 0, 0});
+        InstTask(twinWaiter<'a'>, 1);
+        InstTask(twinWaiter<'b'>, 1);
+        InstTask(twinGiver, 1);
+      },
+      installAll);
+  EXPECT_CHILD_PASSED(r);
+  EXPECT_EQ(r.out, "ok 0/2 0/2 0/0 0/0 , a 1, ok 0/1 0/1 0/0 0/0 , b 0, ok 0/0 0/0 0/0 0/0 ");
+}
+
 // -- Time-out ---------------------------------------------------------------
 
 // The time runs out: -1, no stand-in left anywhere, and a plain waiter that
