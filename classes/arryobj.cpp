@@ -29,7 +29,7 @@ object New(object instance, std::uint16_t numElems, std::uint16_t elemSize) {
   iv->numElems = numElems;
   iv->elemSize = elemSize;
   if (!poly::New(Dyn, storage(iv))) return unmakeInst(instance);  // its Dyn part
-  iv->base = pPtr<byte>(poly::Acc(instance));
+  iv->base = pPtr<byte>(arrayAcc(instance));                      // just made and held
   return instance;
 }
 
@@ -38,7 +38,8 @@ object ReSz(object self, std::uint16_t numElems) {
   if (!fits(numElems, iv->elemSize)) return nullptr;
   iv->numElems = numElems;
   poly::ReSz(getAinst(Dyn, self), storage(iv));
-  iv->base = pPtr<byte>(poly::Acc(self));
+  // Held while the new block was made, so still a live record.
+  iv->base = pPtr<byte>(arrayAcc(self));
   return self;
 }
 

@@ -5,6 +5,7 @@
 
 #include "classes/arryobj.h"
 #include "classes/dynobj.h"
+#include "classes/dynobj_internal.h"
 
 using ArrayParents = pParentList<Dyn>;
 
@@ -26,4 +27,29 @@ inline std::uint16_t arrayStorage(const ArrayVars* iv) {
 
 inline ArrayBytes arrayBytesOf(ArrayVars* iv) {
   return ArrayBytes{iv->base, arrayStorage(iv), &iv->curPos};
+}
+
+// Acc and GetSz on an Array, read from its Dyn part without a dispatch: the
+// variables of that part when the records are exactly an Array holding a
+// Dyn (one class compare each), else null (an heir's record, an empty slot),
+// and then the dispatch answers. Of what the dispatch on the Array does, the
+// read keeps the access refresh; it skips the table search, the walk to the
+// part, and the instance check, which an Array the caller holds cannot fail
+// (the receiver of its call, one just made or held, or a part of one).
+// arrayDynBelow is the same without the refresh, for a read through a whole
+// that refreshes itself.
+inline DynVars* arrayDynBelow(object arr) {
+  return arr && pInstRec(arr)->cls == Array ? dynExact(pParts(arr)[0]) : nullptr;
+}
+inline DynVars* arrayDynExact(object arr) {
+  DynVars* d = arrayDynBelow(arr);
+  if (d) dynReadRefresh(pInstRec(arr));
+  return d;
+}
+
+// What Acc on such an Array answers: its Dyn part's first byte.
+inline object arrayAcc(object arr) {
+  if (DynVars* d = arrayDynExact(arr)) [[likely]]
+    return pObj(dynBytes(d));
+  return poly::Acc(arr);
 }

@@ -2,27 +2,20 @@
 #include "classes/dynobj.h"
 
 #include <algorithm>
-#include <cstddef>
 #include <cstring>
+
+#include "classes/dynobj_internal.h"
 
 pClass<std::uint16_t> Dyn;
 
 namespace {
 
-using Parents = pParentList<>;
+using Parents = DynParents;
+using InstVars = DynVars;
 
-// The block runs on from b to the end of the instance record.
-struct InstVars {
-  std::uint16_t sz;
-  std::int8_t b[1];
-};
-static_assert(dynMaxSize + sizeof(InstVars) == 0xFFFF);
+InstVars* vars(object self) { return dynVars(self); }
 
-InstVars* vars(object self) { return pInstVarsAt<InstVars, Parents::count>(self); }
-
-// The block's bytes, reached past the one-element member that only marks
-// where they start.
-char* bytes(InstVars* iv) { return reinterpret_cast<char*>(iv) + offsetof(InstVars, b); }
+char* bytes(InstVars* iv) { return dynBytes(iv); }
 
 object New(object instance, std::uint16_t size) {
   // A wrapped record size would give a block smaller than sz says.

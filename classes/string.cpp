@@ -7,6 +7,7 @@
 
 #include "classes/arryobj.h"
 #include "classes/dynobj.h"
+#include "classes/string_internal.h"
 
 pClass<const char*> String;
 
@@ -20,7 +21,13 @@ struct InstVars {
 
 InstVars* vars(object self) { return pInstVarsAt<InstVars, Parents::count>(self); }
 
-char* text(object self) { return pPtr<char>(poly::Acc(self)); }
+// Every receiver of text and storage below is one that Acc or GetSz would
+// check to no effect: the receiver of this call (held while it makes new
+// storage), the String or the Array just made, or a part.
+char* text(object self) { return stringText(self); }
+
+// The text of new storage.
+char* textOf(object array) { return pPtr<char>(arrayAcc(array)); }
 
 // The text and its terminator must fit one block: a longer one would wrap
 // slen + 1 and the copy would run past the storage.
@@ -35,9 +42,9 @@ object newStorage(std::size_t len) {
   return poly::New(Array, static_cast<std::uint16_t>(len + 1), 1);
 }
 
-// The bytes the storage really has: the inherited ReSz can shrink it below
-// slen + 1 without this class knowing.
-std::size_t room(object self) { return pVal(poly::GetSz(getAinst(Dyn, self))); }
+// The text and the bytes the storage really has: the inherited ReSz can
+// shrink it below slen + 1 without this class knowing.
+StringStorage storage(object self) { return stringStorage(self); }
 
 object New(object instance, const char* source) {
   std::size_t len = lengthOf(source);
@@ -58,7 +65,7 @@ object Set(object self, const char* newStr) {
   pHold keep(self);  // an emergency collection while newAry is made spares it
   vars(self)->slen = static_cast<std::uint16_t>(len);
   object newAry = newStorage(len);
-  std::memcpy(text(newAry), newStr, len + 1);
+  std::memcpy(textOf(newAry), newStr, len + 1);
   makePart(self, newAry);
   return self;
 }
@@ -70,11 +77,12 @@ object Add(object self, const char* apdStr) {
   if (!fits(newLen)) return nullptr;
   pHold keep(self);  // as in Set
   object newAry = newStorage(newLen);
-  char* newStr = text(newAry);
+  char* newStr = textOf(newAry);
   // The current text up to its zero, but never more than the stored length
   // or the storage: a byte written over the zero must not lengthen the copy.
-  const char* old = text(self);
-  std::size_t limit = std::min<std::size_t>(iv->slen, room(self));
+  StringStorage now = storage(self);
+  const char* old = now.text;
+  std::size_t limit = std::min<std::size_t>(iv->slen, now.room);
   auto* zero = static_cast<const char*>(std::memchr(old, 0, limit));
   std::memcpy(newStr, old, zero ? static_cast<std::size_t>(zero - old) : limit);
   // Appended at the stored length, not at the first zero of the current text.
@@ -90,8 +98,9 @@ object Add(object self, const char* apdStr) {
 constexpr std::size_t putPiece = 256;
 
 object Put(object self, object stream) {
-  const char* t = text(self);
-  std::size_t left = room(self);
+  StringStorage now = storage(self);
+  const char* t = now.text;
+  std::size_t left = now.room;
   if (std::memchr(t, 0, left)) return poly::Puts(stream, t) == pMinusOne ? nullptr : pMinusOne;
   do {
     char piece[putPiece];
@@ -108,9 +117,10 @@ object Put(object self, object stream) {
 object Get(object self, object stream) {
   // The line may take slen + 1 bytes, but no more than the storage has and
   // no more than the 16-bit signed size that Gets is given.
-  std::size_t max = std::min<std::size_t>({vars(self)->slen + 1u, room(self), INT16_MAX});
+  StringStorage now = storage(self);
+  std::size_t max = std::min<std::size_t>({vars(self)->slen + 1u, now.room, INT16_MAX});
   if (max == 0) return nullptr;  // not even the terminator fits
-  if (!poly::Gets(stream, text(self), static_cast<std::int16_t>(max))) return nullptr;
+  if (!poly::Gets(stream, now.text, static_cast<std::int16_t>(max))) return nullptr;
   return pMinusOne;
 }
 
