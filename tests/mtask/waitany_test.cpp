@@ -180,6 +180,40 @@ TEST(WaitAny, TwoWaitAnyWaitersAreServedInTheOrderTheyCame) {
   EXPECT_EQ(r.out, "ok 0/2 0/2 0/0 0/0 , a 1, ok 0/1 0/1 0/0 0/0 , b 0, ok 0/0 0/0 0/0 0/0 ");
 }
 
+// One semaphore named twice: the first of its two places is served, and the
+// second leaves with it; its Kill, the same, takes both out.
+object twice[2] = {};
+void twiceWaiter() {
+  object me = self(twiceWaiter);
+  note("twice " + std::to_string(WaitAny(me, twice, 2, -1)) + ", ");
+  note("again " + std::to_string(WaitAny(me, twice, 2, -1)) + ", ");
+  for (;;) Sleep(me, 10000);
+}
+void twiceGiver() {
+  object me = self(twiceGiver);
+  note(std::to_string(pVal(poly::Acc(sems[0]))) + ", ");
+  poly::Signal(sems[0], me);
+  note(std::to_string(pVal(poly::Acc(sems[0]))) + " " + listsOk({me, self(twiceWaiter)}) + ", ");
+  poly::Kill(sems[0]);
+  poly::Pause(me);
+  sems[0] = poly::New(Sema4, 0);
+  note(listsOk({me, self(twiceWaiter)}));
+  finish(seen);
+}
+
+TEST(WaitAny, ASemaphoreNamedTwiceIsTakenOnce) {
+  ChildResult r = runKernel(
+      [] {
+        makeSems({0, 0, 0, 0});
+        twice[0] = twice[1] = sems[0];
+        InstTask(twiceWaiter, 1);
+        InstTask(twiceGiver, 1);
+      },
+      installAll);
+  EXPECT_CHILD_PASSED(r);
+  EXPECT_EQ(r.out, "2, twice 0, 2 ok, again -1, ok");
+}
+
 // -- Time-out ---------------------------------------------------------------
 
 // The time runs out: -1, no stand-in left anywhere, and a plain waiter that
