@@ -2,10 +2,13 @@
 // Kills and refusals. Each scenario runs in a child, and checks the lists after it.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "classes/dllist.h"
+#include "classes/dynobj.h"
+#include "classes/lintobj.h"
 #include "mtask/pipeobj.h"
 #include "mtask/queueobj.h"
 #include "mtask/sleep.h"
@@ -27,9 +30,12 @@ std::string counts() {
   return s;  // each: count/waiters
 }
 
-// The invariants of every Thread and list, with all four semaphores as waiting lists.
+// The invariants of every Thread and list, with the Sema4 parts of all four
+// semaphores as waiting lists (an heir's own Acc may be another part's).
 std::string listsOk(std::initializer_list<object> threads) {
-  std::string why = checkThreads(threads, {sems[0], sems[1], sems[2], sems[3]});
+  auto part = [](object o) { return getAinst(Sema4, o); };
+  std::string why =
+      checkThreads(threads, {part(sems[0]), part(sems[1]), part(sems[2]), part(sems[3])});
   return why.empty() ? "ok" : why;
 }
 
@@ -345,6 +351,70 @@ TEST(WaitAny, APipesLockServesAsItsWaitWould) {
       installAll);
   EXPECT_CHILD_PASSED(r);
   EXPECT_EQ(r.out, "pipe 2 lock 0, ok");
+}
+
+// -- Heirs of Sema4 ----------------------------------------------------------
+
+// Classes of a program's own built on a Sema4, with one, two and three
+// parents; their own variables are all ones, so that a WaitAny that took
+// them for the Sema4's count would take a unit that is not there.
+pClass<std::int16_t> heirOf[3];
+struct HeirVars {
+  unsigned char ones[16];
+};
+object newHeir(object instance, std::int16_t count) {
+  object cls = instance;
+  pNewScope scope(cls);
+  std::memset(makeInst(cls, &instance), 0xFF, pClassRec(cls)->ivSize);
+  for (int i = 0; i < pClassRec(cls)->numPar; ++i) {
+    object parent = pParents(cls)[i];
+    object part = parent == Sema4.h  ? poly::New(Sema4, count)
+                  : parent == LInt.h ? poly::New(LInt, 7)
+                                     : poly::New(Dyn, 8);
+    if (!part) return unmakeInst(instance);
+  }
+  return instance;
+}
+void installHeirs() {
+  installKernel();  // as the kernel's own heir tests do
+  pInstallClass(heirOf[0], "Sema4Heir1", 0, sizeof(HeirVars), {Sema4}, newHeir, [] {});
+  pInstallClass(heirOf[1], "Sema4Heir2", 0, sizeof(HeirVars), {LInt, Sema4}, newHeir, [] {});
+  pInstallClass(heirOf[2], "Sema4Heir3", 0, sizeof(HeirVars), {LInt, Dyn, Sema4}, newHeir, [] {});
+}
+
+int shape = 0;  // the heir of the scenario: heirOf[shape]
+void heirWaiter() {
+  object me = self(heirWaiter);
+  note("free " + std::to_string(WaitAny(me, sems, 2, 0)) + ", ");  // the heir's count is 0
+  note("got " + std::to_string(WaitAny(me, sems, 2, -1)) + ", ");
+  note("killed " + std::to_string(WaitAny(me, sems, 2, -1)) + ", ");
+  for (;;) Sleep(me, 10000);
+}
+void heirGiver() {
+  object me = self(heirGiver);
+  poly::Signal(sems[1], me);  // the heir's Signal: its Sema4 part's
+  note(listsOk({me, self(heirWaiter)}) + " " + std::to_string(pVal(poly::Query(sems[1]))) + ", ");
+  poly::Kill(sems[1]);  // the heir released with its parts: the waiter wakes
+  poly::Pause(me);
+  note(std::to_string(pVal(poly::Acc(sems[0]))));
+  sems[1] = sems[2];
+  note(" " + listsOk({me, self(heirWaiter)}));
+  finish(seen);
+}
+
+TEST(WaitAny, HeirsOfSema4OfOneTwoAndThreeParentsServeAsTheirSema4Part) {
+  for (shape = 0; shape < 3; ++shape) {
+    ChildResult r = runKernel(
+        [] {
+          makeSems({0, 0, 0, 0});
+          sems[1] = poly::New(heirOf[shape], 0);
+          InstTask(heirWaiter, 1);
+          InstTask(heirGiver, 1);
+        },
+        installHeirs);
+    EXPECT_CHILD_PASSED(r);
+    EXPECT_EQ(r.out, "free -1, got 1, ok 0, killed -1, 0 ok") << "parents " << shape + 1;
+  }
 }
 
 // -- Refusals ---------------------------------------------------------------
