@@ -22,14 +22,15 @@ target_link_libraries(poly INTERFACE Boost::context)
 target_link_options(poly INTERFACE ${POLY_SANITIZE_FLAGS})
 
 # The public face: every module header but the *_internal.h ones, the
-# heap's interface, and the header that includes them all. They keep their
-# folders, so that "core/poly.h" means the same inside and outside the tree.
+# heap's interface and the descriptor events WaitFd answers, and the header
+# that includes them all. They keep their folders, so that "core/poly.h"
+# means the same inside and outside the tree.
 foreach(dir core classes mtask)
   file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
   list(FILTER headers EXCLUDE REGEX "_internal\\.h$")
   install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly/${dir})
 endforeach()
-install(FILES platform/heap.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly/platform)
+install(FILES platform/heap.h platform/fdwait.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly/platform)
 install(FILES poly.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly)
 
 install(TARGETS poly EXPORT polyTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

@@ -8,6 +8,7 @@
 #include "classes/dllist_internal.h"
 #include "core/trace.h"
 #include "mtask/deadline_internal.h"
+#include "mtask/fdwait_internal.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/ownthread_internal.h"
 #include "mtask/thread.h"
@@ -108,12 +109,16 @@ void passDeadlines(std::uint64_t now) {
 }
 
 // Nothing is ready but some task waits for a deadline: the process waits
-// in the OS for the earliest one (or a stop request), then makes the due
-// tasks ready and answers the first ready one.
+// in the OS for the earliest one, a waited descriptor's events (every task
+// in WaitFd has a deadline too) or a stop request, then makes the tasks it
+// was for ready and answers the first ready one.
 object idleUntilReady() {
   object next = nullptr;
   while (!next && deadlineCount) {
-    stopIdleUntil(deadlineFirst());
+    if (fdWaitCount)
+      fdIdle(deadlineFirst());
+    else
+      stopIdleUntil(deadlineFirst());
     if (stopRequested()) stopNow();
     passDeadlines(clockNs());
     next = takeReady();
@@ -225,13 +230,15 @@ void kernelNotRunning(const char* who) {
 
 namespace {
 
-// The hand-over once `next` is known (null: nothing else is ready).
-object scheduleTo(object curTask, TaskRec cur, object next) {
+// The hand-over once `next` is known (null: nothing else is ready). A
+// caller that was woken in this very call (`queued`) stands in its ready
+// queue already.
+object scheduleTo(object curTask, TaskRec cur, object next, bool queued = false) {
   TaskRec run = cur;
   if (next) {
     if (curTask) {
       cur.flipCurrent();
-      if (!cur.blocked()) cur.queueIn(taskSys[cur.queue()]);
+      if (!cur.blocked() && !queued) cur.queueIn(taskSys[cur.queue()]);
     }
     run = TaskRec(next);
     run.flipCurrent();
@@ -258,17 +265,22 @@ object scheduleTo(object curTask, TaskRec cur, object next) {
   kernelOwnThread(curTask, "Pause");
   TaskRec cur(curTask);
   object next = nullptr;
+  bool wokenHere = false;
   if (deadlineCount) {
     bool wasBlocked = cur.v && (cur.v->flags & threadBlocked);
     passDeadlines(clockNs());
+    if (fdWaitCount) [[unlikely]]
+      fdLookRound();
     next = takeReady();
     if (!next) next = idleUntilReady();
-    // A sleeper that is the one to go on: it keeps running.
-    if (next && next == curTask && wasBlocked) return nullptr;
+    // A sleeper that is the one to go on: it keeps running. One woken with
+    // others that go first waits in its ready queue.
+    wokenHere = wasBlocked && !(cur.v->flags & threadBlocked);
+    if (next && next == curTask && wokenHere) return nullptr;
   } else {
     next = takeReady();
   }
-  return scheduleTo(curTask, cur, next);
+  return scheduleTo(curTask, cur, next, wokenHere);
 }
 
 }  // namespace

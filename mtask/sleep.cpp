@@ -2,6 +2,7 @@
 #include "mtask/sleep.h"
 
 #include "mtask/deadline_internal.h"
+#include "mtask/fdwait.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/mtask.h"
 #include "mtask/ownthread_internal.h"
@@ -39,4 +40,5 @@ object SleepUntil(object curTask, std::int64_t until) {
   return sleepTo(curTask, at, "SleepUntil");
 }
 
-bool Sleeping(object thread) { return deadlineSleeps(thread); }
+// A task in WaitFd has a deadline without a list too.
+bool Sleeping(object thread) { return deadlineSleeps(thread) && !WaitingFd(thread); }

@@ -93,6 +93,27 @@ TEST(SleepUntil, EqualDeadlinesInTheOrderSet) {
   EXPECT_EQ(r.out, "earliest, early setter, late setter, ");
 }
 
+// Two deadlines pass in one look while the caller is the one that slept
+// last: the other goes first, and the caller waits in its ready queue once.
+template <int N>
+void equalSleeper() {
+  object me = self(equalSleeper<N>);
+  SleepUntil(me, t0 + 20);
+  note("s" + std::to_string(N) + ", ");
+  if (N == 2) finish(seen + threadsOk({self(equalSleeper<1>), me}));
+  for (;;) Sleep(me, 10000);
+}
+
+TEST(SleepUntil, TwoWokenInOneLookAreQueuedOnce) {
+  ChildResult r = runKernel([] {
+    t0 = TimeMs();
+    InstTask(equalSleeper<1>, 1);
+    InstTask(equalSleeper<2>, 1);
+  });
+  EXPECT_CHILD_PASSED(r);
+  EXPECT_EQ(r.out, "s1, s2, ok");
+}
+
 // A sleeper stands in no list and is not ready; a pausing task keeps running
 // meanwhile, and the sleeper comes back no earlier than its deadline.
 void napper() {

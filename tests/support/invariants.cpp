@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "classes/dllink.h"
+#include "mtask/fdwait.h"
+#include "mtask/fdwait_internal.h"
 #include "mtask/mtask.h"
 #include "mtask/queueobj.h"
 #include "mtask/queueobj_internal.h"
@@ -161,6 +163,8 @@ std::string checkThread(object t, std::initializer_list<object> waitLists) {
     if (inReady + waiting != 0) return who + " stands in a list while free or running";
   } else if (blocked && Sleeping(t)) {
     if (inReady + waiting != 0) return who + " sleeps but stands in a list";
+  } else if (blocked && WaitingFd(t)) {
+    if (inReady + waiting != 0) return who + " waits for a descriptor but stands in a list";
   } else if (blocked) {
     if (waiting != 1 || inReady != 0) return who + " is blocked but not in exactly one wait list";
   } else if (inOwnQueue != 1 || inReady != 1 || waiting != 0) {
@@ -183,6 +187,7 @@ std::string checkThreads(std::initializer_list<object> threads,
     if (why.empty()) why = checkStandIns(w);
     if (!why.empty()) return "wait list: " + why;
   }
+  if (const char* why = fdWaitsBroken()) return why;
   for (object t : threads) {
     std::string why = checkThread(t, waitLists);
     if (!why.empty()) return why;

@@ -30,9 +30,10 @@ std::string checkList(object list);
 
 // Every Thread given stands in exactly one place for its state: a ready one
 // in the ready queue of its priority and nowhere else, a blocked one in one
-// of the waiting lists given and nowhere else, a sleeping one, a running or
-// free one in no list. Each ready queue and each waiting list passes checkList. Null
-// entries among the waiting lists are skipped.
+// of the waiting lists given and nowhere else, a sleeping one, one waiting
+// for a descriptor (WaitFd), a running or free one in no list; and the
+// kernel's records of descriptor waits hold (fdWaitsBroken). Each ready queue and each waiting list
+// passes checkList. Null entries among the waiting lists are skipped.
 std::string checkThreads(std::initializer_list<object> threads,
                          std::initializer_list<object> waitLists);
 
