@@ -24,7 +24,7 @@ inline constexpr int waitAnyMax = 8;
 // waits answers -1 too: nothing was taken, and the task has left every list.
 //
 // While it waits the task is blocked in no list of its own (its stand-ins
-// are): Sleeping answers 1 for it when it has a deadline.
+// are); Sleeping does not count it, deadline or not.
 //
 // Refusals end the process with a line on standard error: a null list
 // ("WaitAny: null list"), n below 1 or above waitAnyMax ("WaitAny: n out of

@@ -238,7 +238,7 @@ void behindWaiter() {
 void timeInspector() {
   object me = self(timeInspector);
   std::initializer_list<object> all = {me, self(timedAny), self(behindWaiter)};
-  note(listsOk(all) + " " + counts() + ", ");
+  note(listsOk(all) + " " + counts() + (Sleeping(self(timedAny)) ? " sleeps" : "") + ", ");
   Sleep(me, 60);
   note(listsOk(all) + " " + counts() + ", ");
   for (int k = 0; k < 4; ++k) poly::Signal(sems[k], me);
