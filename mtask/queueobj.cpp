@@ -6,13 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "classes/dllist_internal.h"
 #include "classes/dynobj.h"
-#include "core/trace.h"
 #include "mtask/deadline_internal.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/ownthread_internal.h"
 #include "mtask/queueobj_internal.h"
+#include "mtask/sema4_internal.h"
 #include "mtask/sema4obj.h"
 
 pClass<std::uint16_t, std::uint16_t> Queue;
@@ -50,14 +49,19 @@ struct Waiter {
 };
 Waiter waiters[taskSlotCount] = {};
 
-// The first task waiting in a room, or null: the Sema4's one part is its
-// waiting list, a DLList. Only the queue's own calls put links there, each
-// the link part of a slot's Thread, which stands alone: its holder is the
-// Thread.
+// The first task waiting in a room, or null. Only the queue's own calls put
+// links there, each the link part of a slot's Thread, which stands alone:
+// its holder is the Thread.
 object firstWaiter(object room) {
-  object list = pParts(room)[0];
-  if (dlListVars(list)->numLinks == 0) return nullptr;
-  return pInstRec(dlLinkVars(dlHead(list))->flink)->child;
+  return sema4Waits(room) ? pInstRec(sema4FirstLink(room))->child : nullptr;
+}
+
+// A slot's Thread as Sema4's steps take it, with its record `v`, read
+// already: the steps then work on the record alone.
+TaskRec slotTask(object thread, ThreadVars* v) {
+  TaskRec t(thread);
+  t.v = v;
+  return t;
 }
 
 // The record of a waiting task: a slot's own Thread, which switchingTask
@@ -160,8 +164,9 @@ InstVars* queueVars(object queue, const void* data, const char* who, const char*
   return queueVarsOther(queue, data, who, noData);
 }
 
-// What switchingTask does not pass at once.
-[[gnu::cold, gnu::noinline]] ThreadVars* switchingOther(object task, const char* who) {
+// What switchingTask does not pass at once; it answers only with a record.
+[[gnu::cold, gnu::noinline, gnu::returns_nonnull]] ThreadVars* switchingOther(object task,
+                                                                              const char* who) {
   ThreadVars* v = slotThread(task);
   kernelOwnThread(task, who);
   return v;
@@ -178,16 +183,14 @@ ThreadVars* switchingTask(object task, const char* who) {
   return switchingOther(task, who);
 }
 
-// The room's waiting list: a Sema4's one part, its DLList.
-object listOf(object room) { return pParts(room)[0]; }
-
 // Waits in `room` as `mine` until served, for at most ms milliseconds
 // (ms > 0) or for as long as it takes (ms < 0). Answers 1 when served.
-// Without a deadline, the steps of Sema4's Wait on a count of 0, less the
-// checks the caller has made. It and wakeFirst are kept in line: each frame
-// between a queue's caller and the switch is one more return that goes
-// astray after the switch (the processor predicts returns to the other
-// task's frames), and that cost a hop more than its instructions.
+// Without a deadline, the steps of Sema4's Wait on a count of 0
+// (sema4Block), less the checks the caller has made. It and wakeFirst are
+// kept in line: each frame between a queue's caller and the switch is one
+// more return that goes astray after the switch (the processor predicts
+// returns to the other task's frames), and that cost a hop more than its
+// instructions.
 [[gnu::always_inline]] inline std::int16_t waitIn(object room, object task, std::int32_t ms,
                                                   Waiter mine, const char* who) {
   ThreadVars* v = switchingTask(task, who);
@@ -196,29 +199,22 @@ object listOf(object room) { return pParts(room)[0]; }
   if (ms > 0) {
     TimedWait(room, task, ms);
   } else {
-    traceWait(true);
-    v->flags ^= threadBlocked;
-    dlAddLink(listOf(room), threadLink(task));
-    Schedule(task);
+    sema4Block(room, slotTask(task, v));
   }
   // Woken by the server, by the deadline or by the queue's Kill: the record says which.
   return w.served ? 1 : 0;
 }
 
 // Wakes the room's first waiter, `first`, and yields: Sema4's Signal with a
-// task waiting. A waiter with a deadline goes through Signal itself, which
-// drops the deadline too.
+// task waiting (sema4WakeFirst), less the checks the caller has made. A
+// waiter with a deadline goes through Signal itself, which drops the
+// deadline too.
 [[gnu::always_inline]] inline void wakeFirst(object room, object first, object task) {
   if (deadlineCount) {
     poly::Signal(room, task);
     return;
   }
-  traceSignal(true);
-  dlRmvLink(listOf(room));
-  ThreadVars* fv = threadVars(first);
-  fv->flags ^= threadBlocked;
-  dlAddLink(taskSys[readyQueueOf(fv->priority)], threadLink(first));
-  Schedule(task);
+  sema4WakeFirst(room, slotTask(first, threadVars(first)), task);
 }
 
 }  // namespace

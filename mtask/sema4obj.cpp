@@ -8,6 +8,7 @@
 #include "mtask/kernel_internal.h"
 #include "mtask/mtask.h"
 #include "mtask/ownthread_internal.h"
+#include "mtask/sema4_internal.h"
 #include "mtask/sema4part_internal.h"
 #include "mtask/waitany_internal.h"
 
@@ -15,26 +16,15 @@ pClass<std::int16_t> Sema4;
 
 namespace {
 
-struct InstVars {
-  std::int16_t flag;  // free units; tasks wait only while it is 0
-};
+using InstVars = Sema4Vars;
+using Parents = Sema4Parents;
 
-using Parents = pParentList<DLList>;
+InstVars* vars(object self) { return sema4Vars(self); }
 
-InstVars* vars(object self) { return pInstVarsAt<InstVars, Parents::count>(self); }
-
-// The waiting list: the semaphore's DLList part, its only part. `self` is
-// a Sema4 itself, never an heir: the dispatch hands Wait, Signal and Query
-// the Sema4 part, TimedWait finds it as the dispatch does, and Kill reads it
-// only on a Sema4 itself. So the list is a DLList itself, as DLList's
-// in-place ring steps (dllist_internal.h) need.
-object waitList(object self) { return pParts(self)[0]; }
-
-// Back to the end of the ready queue of its priority, no longer blocked.
-void wake(object thread) {
-  if (deadlineCount) deadlineDrop(thread);  // a timed wait that got its unit
-  TaskRec(thread).wake();
-}
+// The waiting list. `self` is a Sema4 itself, never an heir: the dispatch
+// hands Wait, Signal and Query the Sema4 part, TimedWait finds it as the
+// dispatch does, and Kill reads it only on a Sema4 itself.
+object waitList(object self) { return sema4WaitList(self); }
 
 object New(object instance, std::int16_t initVal) {
   pNewScope scope(Sema4);
@@ -48,43 +38,48 @@ object New(object instance, std::int16_t initVal) {
 // the semaphore is gone): it touches nothing of the semaphore again.
 object Wait(object instance, object task) {
   InstVars* iv = vars(instance);
-  traceWait(iv->flag == 0);
   if (iv->flag == 0) {
     kernelOwnThread(task, "Wait");
-    TaskRec t(task);
-    t.flipBlocked();
-    t.queueIn(waitList(instance));
-    Schedule(task);
-  } else if (iv->flag > 0) {
+    sema4Block(instance, TaskRec(task));
+    return task;
+  }
+  if (iv->flag > 0) {
     --iv->flag;
   } else {
     iv->flag = 0;
   }
+  traceWait(false);
   return task;
 }
 
-// The first waiter is a WaitAny's stand-in: its task takes the unit.
-[[gnu::cold, gnu::noinline]] object signalStandIn(object standIn, object task) {
-  kernelOwnThread(task, "Signal");
+// Signal's steps for a WaitAny's stand-in first in the list.
+[[gnu::cold, gnu::noinline]] object signalStandIn(object instance, object standIn, object task) {
+  dlRmvLink(waitList(instance));
   waitAnyServe(standIn);
+  traceSignal(true);
   Schedule(task);
   return task;
 }
 
-// Waking a task always yields, even to a less urgent woken task. A WaitAny's
-// stand-in costs the plain path one compare.
+// Signal with a task waiting. The first waiter is the whole record of the
+// first link: an heir of Thread waits with its Thread part's link. Apart from
+// Signal, whose count's path then keeps a small frame; Signal calls it last,
+// a jump that leaves no frame of its own between the caller and the switch.
+// A WaitAny's stand-in (a lone DLLink, no Thread) costs the plain path one
+// compare: its task then takes the unit and leaves its other lists.
+[[gnu::noinline]] object signalWaiter(object instance, object task) {
+  kernelOwnThread(task, "Signal");
+  object first = pOutermost(sema4FirstLink(instance));
+  if (waitAnyIsStandIn(first)) [[unlikely]]
+    return signalStandIn(instance, first, task);
+  sema4WakeFirst(instance, TaskRec(first), task);
+  return task;
+}
+
 object Signal(object instance, object task) {
-  object next = dlRmvRecord(waitList(instance));
-  traceSignal(next != nullptr);
-  if (next) {
-    if (waitAnyIsStandIn(next)) [[unlikely]]
-      return signalStandIn(next, task);
-    kernelOwnThread(task, "Signal");
-    wake(next);
-    Schedule(task);
-  } else {
-    ++vars(instance)->flag;
-  }
+  if (sema4Waits(instance)) return signalWaiter(instance, task);
+  ++vars(instance)->flag;
+  traceSignal(false);
   return task;
 }
 
@@ -101,7 +96,7 @@ object Kill(object instance) {
       if (waitAnyIsStandIn(next))
         waitAnyCancel(next);
       else
-        wake(next);
+        sema4Ready(TaskRec(next));
     }
   poly::Kill(pMinusOne, instance);
   return instance;
@@ -131,10 +126,6 @@ bool sema4TryTake(object part, object task) {
   return true;
 }
 
-object sema4WaitList(object part) { return waitList(part); }
-
-void sema4Wake(object thread) { wake(thread); }
-
 std::int16_t TimedWait(object sema, object task, pFit<std::int32_t> fit) {
   std::int32_t ms = fit;
   object self = sema4PartOf(sema);
@@ -148,9 +139,7 @@ std::int16_t TimedWait(object sema, object task, pFit<std::int32_t> fit) {
   kernelOwnThread(task, "TimedWait");
   traceWait(true);
   std::uint64_t at = deadlineAfter(ms);
-  TaskRec t(task);
-  t.flipBlocked();
-  t.queueIn(waitList(self));
+  sema4Queue(self, TaskRec(task));
   deadlineSet(v, task, at, waitList(self));
   Schedule(task);
   return deadlineRanOut(v) ? 0 : 1;

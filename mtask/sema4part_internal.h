@@ -1,4 +1,4 @@
-// A Sema4 part's count and waiting list, for WaitAny.
+// A Sema4 part found and a free unit taken without a switch, for WaitAny.
 #pragma once
 
 #include "core/poly.h"
@@ -11,10 +11,3 @@ object sema4PartOf(object sema);
 // Takes a unit of `part` as Wait would when one is free, without a switch;
 // false, and nothing changed, when none is.
 bool sema4TryTake(object part, object task);
-
-// The part's waiting list, a DLList itself.
-object sema4WaitList(object part);
-
-// A blocked Thread's wait is over: its deadline dropped, readied as Signal
-// readies it.
-void sema4Wake(object thread);

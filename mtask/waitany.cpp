@@ -10,6 +10,7 @@
 #include "mtask/kernel_internal.h"
 #include "mtask/ownthread_internal.h"
 #include "mtask/queueobj.h"
+#include "mtask/sema4_internal.h"
 #include "mtask/sema4part_internal.h"
 #include "mtask/slots.h"
 #include "mtask/waitany_internal.h"
@@ -79,7 +80,7 @@ bool stillWaiting(int slot) {
 void finish(int slot, std::int16_t taken) {
   pending[slot].taken = taken;
   leaveAll(slot);
-  sema4Wake(pending[slot].thread);
+  sema4Ready(TaskRec(pending[slot].thread));
 }
 
 [[noreturn]] void refuse(const char* why) {
