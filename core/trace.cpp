@@ -36,8 +36,8 @@ struct Event {
   Kind kind;
 };
 
-// Slots are 0 to 7; room for any a kernel might have, for naming tracks.
-constexpr int maxTracks = 64;
+// Room for every slot a kernel can have, for naming tracks.
+constexpr int maxTracks = traceSlotTracks;
 
 struct Trace {
   std::string path;

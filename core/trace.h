@@ -17,8 +17,13 @@
 // "heap free" and "instances". "otherData" says how many events were dropped.
 inline constexpr std::size_t traceDefaultEvents = std::size_t{1} << 16;
 
-// The track of the collector's slices; tasks' tracks are their slot numbers.
-inline constexpr int traceCollectorTrack = 100;
+// Tracks 0 to traceSlotTracks - 1 are the kernel's slots, each named in the
+// trace: room for the most slots a kernel can have.
+inline constexpr int traceSlotTracks = 4096;
+
+// The track of the collector's slices, past every slot's; tasks' tracks are
+// their slot numbers.
+inline constexpr int traceCollectorTrack = traceSlotTracks;
 
 // Starts a trace to be written to `path` (kept as given), with room for
 // `events` events (at least 1), writes it there at once as an empty trace

@@ -2,6 +2,7 @@
 #include "mtask/deadline_internal.h"
 
 #include "classes/dllist_internal.h"
+#include "mtask/kernel_internal.h"
 #include "mtask/slots.h"
 #include "mtask/thread_internal.h"
 #include "mtask/waitany_internal.h"
@@ -20,13 +21,13 @@ struct Deadline {
   bool ranOut;        // the last timed wait of the slot ended by its deadline
 };
 
-Deadline deadlines[taskSlotCount] = {};
+Deadline* deadlines = nullptr;  // entry k: slot k's; made by deadlineSlotsIni
 std::uint64_t setCount = 0;
 
 // The slot of the earliest deadline set, or -1.
 int firstSlot() {
   int first = -1;
-  for (int k = 0; k < taskSlotCount; ++k) {
+  for (int k = 0; k < taskSlotsIn; ++k) {
     const Deadline& d = deadlines[k];
     if (!d.thread) continue;
     if (first < 0 || d.at < deadlines[first].at ||
@@ -94,3 +95,5 @@ bool deadlineSleeps(object thread) {
   const Deadline* d = deadlineOf(thread);
   return d && d->thread == thread && !d->waitList;
 }
+
+void deadlineSlotsIni() { deadlines = slotTable<Deadline>(); }

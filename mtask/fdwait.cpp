@@ -18,7 +18,12 @@ struct FdRecord {
   FdWait fd;      // fd.revents: what came, 0 until then
 };
 
-FdRecord records[taskSlotCount] = {};
+// Entry k: slot k's; made by fdSlotsIni once the count is known, with the
+// scratch tables of a look at the waited descriptors (the scheduler looks
+// once at a time, and a task's stack may be too small for them).
+FdRecord* records = nullptr;
+FdWait* lookFds = nullptr;
+int* lookSlots = nullptr;
 int switchesSinceLook = 0;
 
 // A record whose task still waits: a task that its deadline woke keeps its
@@ -30,7 +35,7 @@ bool stillWaits(const FdRecord& r) {
 // The descriptors still waited for, with the slot each came from.
 int gather(FdWait* fds, int* slots) {
   int n = 0;
-  for (int k = 0; k < taskSlotCount; ++k) {
+  for (int k = 0; k < taskSlotsIn; ++k) {
     if (!stillWaits(records[k])) continue;
     fds[n] = records[k].fd;
     slots[n++] = k;
@@ -57,22 +62,24 @@ std::int16_t lookOnce(int fd, std::int16_t events) {
 
 }  // namespace
 
+void fdSlotsIni() {
+  records = slotTable<FdRecord>();
+  lookFds = slotTable<FdWait>();
+  lookSlots = slotTable<int>();
+}
+
 void fdIdle(std::uint64_t deadline) {
-  FdWait fds[taskSlotCount];
-  int slots[taskSlotCount];
-  int n = gather(fds, slots);
-  fdIdleUntil(fds, n, deadline);
-  wakeAnswered(fds, slots, n);
+  int n = gather(lookFds, lookSlots);
+  fdIdleUntil(lookFds, n, deadline);
+  wakeAnswered(lookFds, lookSlots, n);
   switchesSinceLook = 0;
 }
 
 void fdLookRound() {
   if (++switchesSinceLook < taskSlotCount) return;
   switchesSinceLook = 0;
-  FdWait fds[taskSlotCount];
-  int slots[taskSlotCount];
-  int n = gather(fds, slots);
-  if (n && fdLookNow(fds, n)) wakeAnswered(fds, slots, n);
+  int n = gather(lookFds, lookSlots);
+  if (n && fdLookNow(lookFds, n)) wakeAnswered(lookFds, lookSlots, n);
 }
 
 std::int16_t WaitFd(object self, int fd, std::int16_t events, pFit<std::int32_t> fit) {
@@ -102,7 +109,7 @@ bool WaitingFd(object thread) {
 
 const char* fdWaitsBroken() {
   int held = 0;
-  for (int k = 0; k < taskSlotCount; ++k) {
+  for (int k = 0; k < taskSlotsIn; ++k) {
     const FdRecord& r = records[k];
     if (!r.thread) continue;
     ++held;

@@ -90,3 +90,23 @@ ThreadVars* slotThread(object t);
 
 // Ends the process with the error `why` reported on t.
 [[noreturn]] void kernelRefuse(object t, pErrType why);
+
+// The slots and the stack size asked for before MTaskIni (slotconfig.cpp):
+// taskSlotCount and the platform's taskStackSize when nothing was asked.
+int slotsAsked();
+std::size_t stackAsked();
+
+// A table of one zeroed T per slot, for the life of the run; a failed
+// allocation ends the process as memory exhaustion does.
+void* kernelSlotTable(std::size_t bytesEach);
+template <class T>
+T* slotTable() {
+  return static_cast<T*>(kernelSlotTable(sizeof(T)));
+}
+
+// The per-slot tables of the deadlines, of the queues' waiters and of the
+// descriptor waits and of WaitAny, made by MTaskIni once the count is known.
+void deadlineSlotsIni();
+void queueSlotsIni();
+void fdSlotsIni();
+void waitAnySlotsIni();

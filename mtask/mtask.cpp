@@ -24,23 +24,24 @@ object taskSys[taskPriorities] = {};
 
 namespace {
 
-// Slot 0 is never given to a task; slots 1 to 7 hold at most seven tasks.
-constexpr int slotCount = taskSlotCount;
-static_assert(slotCount <= taskSlotsMax, "the platform maps at most taskSlotsMax stacks");
+// Slot 0 is never given to a task; slots 1 to the last hold the tasks.
+// The tables are made by MTaskIni, one entry a slot.
 constexpr std::int16_t firstTaskSlot = 1;
-constexpr std::int16_t lastTaskSlot = slotCount - 1;
+std::int16_t lastTaskSlot = 0;
 
-object stackLst[slotCount] = {};    // entry k: the Thread of slot k
-TRtnType Thrdmain[slotCount] = {};  // entry k: the routine installed in slot k
+object* stackLst = nullptr;    // entry k: the Thread of slot k
+TRtnType* Thrdmain = nullptr;  // entry k: the routine installed in slot k
 // Entry k: the routine installed in slot k by InstTaskArg, and its object;
 // a slot holds a routine in one table or the other.
-TArgRtnType ThrdArgMain[slotCount] = {};
-object ThrdArg[slotCount] = {};
+TArgRtnType* ThrdArgMain = nullptr;
+object* ThrdArg = nullptr;
 std::int16_t lastSrch = firstTaskSlot;
 std::int16_t xndx = 0;
 // Entry k: switches in of slot k's task since it was installed (the task
-// list's figure); kept only in a build with the hooks.
-std::uint64_t switchIns[slotCount] = {};
+// list's figure); kept only in a build with the hooks. Room for the most
+// slots, so that the count at every switch checks its index against a
+// constant (pages no slot reaches are never touched).
+std::uint64_t switchIns[taskSlotsMost] = {};
 
 // A task is about to start afresh in `slot`: its count is cleared and its
 // stack marked for the high-water mark.
@@ -55,7 +56,7 @@ void slotFresh(int slot) {
 // part of the cost of a Pause.
 inline void slotSwitchIn(int slot) {
   if constexpr (POLY_HOOKS) {
-    if (isTaskSlot(slot)) ++switchIns[slot];
+    if (slot >= 0 && slot < taskSlotsMost) ++switchIns[slot];
     traceSwitch(slot);
   }
 }
@@ -84,7 +85,7 @@ void slotStart(int slot) {
 
 // Each slot's Thread, with a start point at the top of the slot's own stack.
 void StackIni() {
-  for (xndx = 0; xndx < slotCount; ++xndx) {
+  for (xndx = 0; xndx < taskSlotsIn; ++xndx) {
     stackLst[xndx] = poly::New(Thread, xndx);
     ctxMake(stateOf(stackLst[xndx]), xndx, slotStart);
   }
@@ -144,9 +145,29 @@ ThreadVars* slotThread(object t) {
   return v;
 }
 
+namespace {
+
+// The slot tables, sized by the count asked for.
+void tablesIni(int slots) {
+  stackLst = slotTable<object>();
+  Thrdmain = slotTable<TRtnType>();
+  ThrdArgMain = slotTable<TArgRtnType>();
+  ThrdArg = slotTable<object>();
+  deadlineSlotsIni();
+  queueSlotsIni();
+  fdSlotsIni();
+  waitAnySlotsIni();
+  lastTaskSlot = static_cast<std::int16_t>(slots - 1);
+  taskSlotsIn = slots;
+}
+
+}  // namespace
+
 std::int16_t MTaskIni() {
   if (taskSys[0]) return 0;
-  if (!taskStacksIni(taskSlotCount)) ExitMem();
+  int slots = slotsAsked();
+  if (!taskStacksIni(slots, stackAsked())) ExitMem();
+  tablesIni(slots);
   for (object& q : taskSys) q = poly::New(DLList);
   StackIni();
   return 1;
@@ -214,11 +235,11 @@ std::uint64_t SlotSwitchIns(std::int16_t slot) { return isTaskSlot(slot) ? switc
 
 // A note of the running task would cost every switch a store; the bit that
 // Schedule keeps on exactly the running task is looked up instead, in at
-// most eight records.
+// most one record a slot.
 object CurTask() {
   if (!taskSys[0]) return nullptr;
-  for (object thread : stackLst)
-    if (threadVars(thread)->flags & threadCurrent) return thread;
+  for (int k = 0; k < taskSlotsIn; ++k)
+    if (threadVars(stackLst[k])->flags & threadCurrent) return stackLst[k];
   return nullptr;
 }
 

@@ -23,11 +23,12 @@ inline constexpr int taskPriorities = 4;
 // out. A non-null entry 0 marks the scheduler as set up.
 extern object taskSys[taskPriorities];
 
-// Sets the scheduler up: the ready queues and the eight slots' Threads with
-// their start points. Answers 1, or 0 (changing nothing) when already set up.
+// Sets the scheduler up: the ready queues and the slots' Threads with their
+// start points (eight, or as many as MTaskSlots asked for, with stacks of
+// MTaskStack's size). Answers 1, or 0 (changing nothing) when already set up.
 std::int16_t MTaskIni();
 
-// Installs tm in the first free slot of 1 to 7, searching circularly from
+// Installs tm in the first free slot of 1 to the last (7 by default), searching circularly from
 // where the last search ended, and queues it ready with the priority clamped
 // to 0..3. Answers 1, or 0 when every slot is in use or tm is null.
 std::int16_t InstTask(TRtnType tm, pFit<std::int16_t> priority);
@@ -38,7 +39,7 @@ std::int16_t InstTask(TRtnType tm, pFit<std::int16_t> priority);
 // or 0 when every slot is in use or tm is null.
 std::int16_t InstTaskArg(TArgRtnType tm, object arg, pFit<std::int16_t> priority);
 
-// The Thread of the lowest slot from 1 to 7 whose routine is tm, or null.
+// The Thread of the lowest task slot whose routine is tm, or null.
 // Routines installed with InstTaskArg are not found here: their tasks ask
 // CurTask.
 object GetTask(TRtnType tm);

@@ -47,7 +47,7 @@ struct Waiter {
   void* buffer;      // a receiver's buffer, filled by the sender that serves it
   bool served;       // the item went through: set just before the server wakes the waiter
 };
-Waiter waiters[taskSlotCount] = {};
+Waiter* waiters = nullptr;  // entry k: slot k's; made by queueSlotsIni
 
 // The first task waiting in a room, or null. Only the queue's own calls put
 // links there, each the link part of a slot's Thread, which stands alone:
@@ -178,7 +178,7 @@ InstVars* queueVars(object queue, const void* data, const char* who, const char*
 // the checks of the kernel's other switch points.
 ThreadVars* switchingTask(object task, const char* who) {
   ThreadVars* v = liveThreadVars(task);
-  if (v && (v->flags & threadCurrent) && v->stkIndx >= 0 && v->stkIndx < taskSlotCount) [[likely]]
+  if (v && (v->flags & threadCurrent) && isTaskSlot(v->stkIndx)) [[likely]]
     return v;
   return switchingOther(task, who);
 }
@@ -274,3 +274,5 @@ void Queue_Install() {
     addPNull(Queue, poly::opReSz);
   });
 }
+
+void queueSlotsIni() { waiters = slotTable<Waiter>(); }

@@ -25,15 +25,14 @@ struct Pending {
   int n;                     // stand-ins in use
   object lists[waitAnyMax];  // the waiting list each stand-in stands in
   std::int16_t taken;        // the index served; -1 for none (yet)
+  // The slot's stand-ins, made on its first WaitAny and kept: lone DLLinks,
+  // permanent, free (a ring of one) while not in a list.
+  object standIns[waitAnyMax];
 };
-Pending pending[taskSlotCount] = {};
-
-// Each slot's stand-ins, made on its first WaitAny and kept: lone DLLinks,
-// permanent, free (a ring of one) while not in a list.
-object standIns[taskSlotCount][waitAnyMax] = {};
+Pending* pending = nullptr;  // entry k: slot k's; made by waitAnySlotsIni
 
 object standIn(int slot, int k) {
-  object& s = standIns[slot][k];
+  object& s = pending[slot].standIns[k];
   if (!s) {
     s = poly::New(DLLink, nullptr, nullptr);
     makePerm(s);
@@ -47,7 +46,7 @@ bool linked(object link) { return dlLinkVars(link)->flink != link; }
 void leaveAll(int slot) {
   Pending& p = pending[slot];
   for (int k = 0; k < p.n; ++k)
-    if (linked(standIns[slot][k])) dlUnLnkLink(p.lists[k], standIns[slot][k]);
+    if (linked(pending[slot].standIns[k])) dlUnLnkLink(p.lists[k], pending[slot].standIns[k]);
 }
 
 [[noreturn]] void strayStandIn() {
@@ -58,9 +57,9 @@ void leaveAll(int slot) {
 
 // The slot and index of a stand-in.
 int slotOf(object s, int* index) {
-  for (int slot = 0; slot < taskSlotCount; ++slot)
+  for (int slot = 0; slot < taskSlotsIn; ++slot)
     for (int k = 0; k < pending[slot].n; ++k)
-      if (standIns[slot][k] == s) {
+      if (pending[slot].standIns[k] == s) {
         *index = k;
         return slot;
       }
@@ -116,7 +115,7 @@ int waitAnyStandIns(object thread, object* lists, object* links) {
   const Pending& p = pending[slot];
   for (int k = 0; k < p.n; ++k) {
     lists[k] = p.lists[k];
-    links[k] = standIns[slot][k];
+    links[k] = pending[slot].standIns[k];
   }
   return p.n;
 }
@@ -155,9 +154,9 @@ std::int16_t WaitAny(object task, const object* list, int n, pFit<std::int32_t> 
 }
 
 object waitAnyOwner(object s) {
-  for (int slot = 0; slot < taskSlotCount; ++slot)
+  for (int slot = 0; slot < taskSlotsIn; ++slot)
     for (int k = 0; k < pending[slot].n; ++k)
-      if (standIns[slot][k] == s && waitAnyWaiting(pending[slot].thread))
+      if (pending[slot].standIns[k] == s && waitAnyWaiting(pending[slot].thread))
         return pending[slot].thread;
   return nullptr;
 }
@@ -165,3 +164,5 @@ object waitAnyOwner(object s) {
 void waitAnyTimedOut(object thread) {
   if (waitAnyWaiting(thread)) leaveAll(threadVars(thread)->stkIndx);
 }
+
+void waitAnySlotsIni() { pending = slotTable<Pending>(); }

@@ -64,13 +64,14 @@ void start(bctx::transfer_t t) {
 
 void ctxMake(ctxType* ctx, int slot, ctxEntry entry) {
   auto* top = static_cast<char*>(taskStackTop(slot));
-  ctx->stackLow = top - taskStackSize;
-  ctx->stackSize = taskStackSize;
+  std::size_t size = taskStackBytes();
+  ctx->stackLow = top - size;
+  ctx->stackSize = size;
 #if defined(__SANITIZE_ADDRESS__)
   // Frames of an abandoned run may still be marked on the stack.
-  ASAN_UNPOISON_MEMORY_REGION(ctx->stackLow, taskStackSize);
+  ASAN_UNPOISON_MEMORY_REGION(ctx->stackLow, size);
 #endif
-  ctx->point = bctx::make_fcontext(top, taskStackSize, start);
+  ctx->point = bctx::make_fcontext(top, size, start);
   ctx->entry = entry;
 }
 

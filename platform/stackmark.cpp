@@ -26,7 +26,7 @@ constexpr std::uint64_t patternWord = 0xA5A5A5A5A5A5A5A5u;
 bool marked[taskSlotsMax] = {};
 
 unsigned char* lowOf(int slot) {
-  return static_cast<unsigned char*>(taskStackTop(slot)) - taskStackSize;
+  return static_cast<unsigned char*>(taskStackTop(slot)) - taskStackBytes();
 }
 
 }  // namespace
@@ -38,7 +38,8 @@ __attribute__((no_sanitize("address"))) void taskStackMark(int slot) {
   if (!taskStackTop(slot)) return;
   auto* w = reinterpret_cast<volatile std::uint64_t*>(lowOf(slot));
   POLY_QUIET_BEGIN();
-  for (std::size_t i = 0; i < taskStackSize / sizeof *w; ++i) w[i] = patternWord;
+  std::size_t words = taskStackBytes() / sizeof *w;
+  for (std::size_t i = 0; i < words; ++i) w[i] = patternWord;
   POLY_QUIET_END();
   marked[slot] = true;
 }
@@ -46,9 +47,10 @@ __attribute__((no_sanitize("address"))) void taskStackMark(int slot) {
 __attribute__((no_sanitize("address"))) std::size_t taskStackHighWater(int slot) {
   if (!taskStackTop(slot) || !marked[slot]) return 0;
   const volatile unsigned char* low = lowOf(slot);
+  std::size_t size = taskStackBytes();
   std::size_t i = 0;
   POLY_QUIET_BEGIN();
-  while (i < taskStackSize && low[i] == pattern) ++i;
+  while (i < size && low[i] == pattern) ++i;
   POLY_QUIET_END();
-  return taskStackSize - i;
+  return size - i;
 }

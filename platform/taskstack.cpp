@@ -33,6 +33,7 @@ char* base = nullptr;
 int slotCount = 0;
 std::size_t guardSize = 0;
 std::size_t slotSpan = 0;
+std::size_t stackBytes = taskStackSize;
 
 // The overflow handler runs here, since the faulting stack has no room left.
 constexpr std::size_t altStackSize = std::size_t{64} << 10;
@@ -89,35 +90,38 @@ bool installHandler() {
   return sigaction(SIGSEGV, &sa, &previous) == 0;
 }
 
-bool mapStacks(int slots) {
+bool mapStacks(int slots, std::size_t bytes) {
   auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
   guardSize = (guardRegion + page - 1) / page * page;
-  slotSpan = guardSize + taskStackSize;
+  std::size_t stack = (bytes + page - 1) / page * page;
+  slotSpan = guardSize + stack;
   std::size_t total = slotSpan * static_cast<std::size_t>(slots);
   void* p = mmap(nullptr, total, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
   if (p == MAP_FAILED) return false;
   auto* all = static_cast<char*>(p);
   for (int k = 0; k < slots; ++k) {
     char* low = all + k * slotSpan + guardSize;
-    if (mprotect(low, taskStackSize, PROT_READ | PROT_WRITE) != 0) {
+    if (mprotect(low, stack, PROT_READ | PROT_WRITE) != 0) {
       munmap(p, total);
       return false;
     }
-    [[maybe_unused]] unsigned id = POLY_STACK_REGISTER(low, low + taskStackSize);
+    [[maybe_unused]] unsigned id = POLY_STACK_REGISTER(low, low + stack);
   }
   base = all;
+  stackBytes = stack;
   slotCount = slots;
   return true;
 }
 
 }  // namespace
 
-bool taskStacksIni(int slots) {
+bool taskStacksIni(int slots, std::size_t bytes) {
   // Installed once only: a second install would keep this handler as its
   // own predecessor and hand foreign faults back to itself.
   static bool handlerIn = false;
   if (!handlerIn) handlerIn = installHandler();
-  if (!base && slots > 0 && slots <= taskSlotsMax) mapStacks(slots);
+  if (!base && slots > 0 && slots <= taskSlotsMax && bytes >= taskStackMin && bytes <= taskStackMax)
+    mapStacks(slots, bytes);
   return handlerIn && base;
 }
 
@@ -125,3 +129,5 @@ void* taskStackTop(int slot) {
   if (!base || slot < 0 || slot >= slotCount) return nullptr;
   return base + (slot + 1) * slotSpan;
 }
+
+std::size_t taskStackBytes() { return stackBytes; }
