@@ -74,6 +74,31 @@ TEST(WaitAny, TheFirstSignalWinsAndTheWaiterLeavesEveryOtherList) {
   EXPECT_EQ(r.out, "ok 0/1 0/1 0/1 0/1 , got 2, ok 0/0 0/0 0/0 0/0 , 1/0 1/0 1/0 1/0 ");
 }
 
+// The same in slots past the default eight (MTaskSlots): the waiter's
+// record and stand-ins are its slot's.
+void idleForGood() {
+  for (;;) Sleep(CurTask(), 10000);
+}
+
+TEST(WaitAny, WorksInSlotsPastTheDefaultEight) {
+  ChildResult r = runKernel(
+      [] {
+        makeSems({0, 0, 0, 0});
+        for (int k = 0; k < 20; ++k)
+          CHILD_CHECK(InstTaskArg(
+                          +[](object) { idleForGood(); }, pNum(k), 1) == 1);
+        InstTask(anyWaiter, 1);
+        InstTask(giverOf<2>, 1);
+        CHILD_CHECK(pVal(poly::GetEl(self(anyWaiter))) > 8);
+      },
+      [] {
+        installAll();
+        MTaskSlots(32);
+      });
+  EXPECT_CHILD_PASSED(r);
+  EXPECT_EQ(r.out, "ok 0/1 0/1 0/1 0/1 , got 2, ok 0/0 0/0 0/0 0/0 , 1/0 1/0 1/0 1/0 ");
+}
+
 // -- Without waiting --------------------------------------------------------
 
 // A free unit is taken at once from the lowest index that has one, and only
