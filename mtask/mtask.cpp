@@ -262,7 +262,9 @@ object scheduleTo(object curTask, TaskRec cur, object next) {
     bool wasBlocked = cur.v && (cur.v->flags & threadBlocked);
     passDeadlines(clockNs());
     next = takeReady();
-    if (!next) next = idleUntilReady();
+    // Only a caller that cannot go on (blocked, or none: the hand-over, a
+    // task's end) waits for a deadline; a Pause with nothing ready returns.
+    if (!next && (!curTask || cur.blocked())) next = idleUntilReady();
     // A sleeper that is the one to go on: it keeps running.
     if (next && next == curTask && wasBlocked) return nullptr;
   } else {
