@@ -156,6 +156,7 @@ void tablesIni(int slots) {
   deadlineSlotsIni();
   queueSlotsIni();
   fdSlotsIni();
+  waitAnySlotsIni();
   lastTaskSlot = static_cast<std::int16_t>(slots - 1);
   taskSlotsIn = slots;
 }
