@@ -38,6 +38,8 @@ FIGURES = [
      "Boost.Fiber sleep_for, 1 ms", "BM_PeerSleepLateness/manual_time", None, "le"),
     ("6d message hop through a Queue", "BM_QueueHop",
      "Boost.Fiber buffered_channel", "BM_PeerChannelHop", 0.5, "le"),
+    ("6e hop through WaitAny over 4 semaphores, the last signalled", "BM_WaitAnyHop/4",
+     "the same hop, a plain Wait on one", "BM_WaitAnyHop/1", None, "le"),
     ("7 Puts + Gets, 4 digits, 16-byte Array", "BM_StreamRoundTrip",
      "fmemopen + fputs/fgets", "BM_PeerFmemopen", 0.35, "le"),
     ("8 demo, ns per pass (ratio of passes/s)", "BM_Demo",

@@ -12,6 +12,7 @@
 #include "mtask/pipeobj.h"
 #include "mtask/queueobj.h"
 #include "mtask/sema4obj.h"
+#include "mtask/waitany.h"
 
 namespace {
 
@@ -26,10 +27,17 @@ object hopQueue = nullptr;
 // What the partner does each time it runs: only pause, read the hopPipe
 // first, receive from the hopQueue until the mode changes, or wait at the
 // park (so that the runner is the only task awake).
-enum class Mode { pause, hop, queueHop, park };
+enum class Mode { pause, hop, queueHop, anyHop, park };
 Mode mode = Mode::pause;
 char received[16];
 std::int32_t queueReceived = 0;
+
+// The semaphores of the WaitAny row, and how many of them the partner waits
+// on: 1 a plain Wait, else WaitAny over that many.
+constexpr int anyCount = 4;
+object anySems[anyCount] = {};
+int anyWaitedOn = 1;
+int anyTaken = -1;
 
 // The five more tasks of the growth row: installed from the start, blocked on
 // the gate except while that row lets them pause in turn with the others.
@@ -98,6 +106,25 @@ void BM_QueueHop(benchmark::State& state) {
 }
 BENCHMARK(BM_QueueHop);
 
+// One hop through a semaphore the partner waits on: the runner's Signal
+// hands it the unit and yields, and the partner's next wait, finding no
+// unit, brings the runner back. With 4 the partner waits in WaitAny over four
+// semaphores and the last one is signalled (its stand-in serves, the other
+// three leave their lists); with 1 it is a plain Wait on that one.
+void BM_WaitAnyHop(benchmark::State& state) {
+  anyWaitedOn = static_cast<int>(state.range(0));
+  object signalled = anySems[anyWaitedOn - 1];
+  mode = Mode::anyHop;
+  poly::Pause(runnerHnd);  // the partner starts to wait
+  anyTaken = -1;
+  for (auto _ : state) poly::Signal(signalled, runnerHnd);
+  bool lost = anyTaken != anyWaitedOn - 1;
+  mode = Mode::pause;
+  poly::Signal(signalled, runnerHnd);  // the last one: the partner sees the mode and pauses
+  if (lost) state.SkipWithError("the hop took the wrong semaphore");
+}
+BENCHMARK(BM_WaitAnyHop)->Arg(1)->Arg(anyCount);
+
 // A sleep of no length against Pause: the same queueing, plus the call.
 void BM_SleepZero(benchmark::State& state) {
   mode = Mode::pause;
@@ -136,6 +163,9 @@ void partner() {
     std::int32_t got = 0;
     while (mode == Mode::queueHop && QueueReceive(hopQueue, partnerHnd, &got, -1))
       queueReceived = got;
+    while (mode == Mode::anyHop)
+      anyTaken = anyWaitedOn == 1 ? (poly::Wait(anySems[0], partnerHnd), 0)
+                                  : WaitAny(partnerHnd, anySems, anyWaitedOn, -1);
     poly::Pause(partnerHnd);
   }
 }
@@ -170,6 +200,7 @@ int main(int argc, char** argv) {
   hopQueue = poly::New(Queue, 2, sizeof(std::int32_t));
   gate = poly::New(Sema4, 0);
   park = poly::New(Sema4, 0);
+  for (object& s : anySems) s = poly::New(Sema4, 0);
   InstTask(runner, 1);
   InstTask(partner, 1);
   runnerHnd = GetTask(runner);

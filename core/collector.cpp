@@ -429,9 +429,16 @@ void addInst(object instance) {
   pEnterRing(instance);
 }
 
-void pMakeRoom(object) {
+void pMakeRoom(object instance) {
   if (!gc.start) makeRing();
-  if (gc.numInst == pRingMax) makeRoom();
+  if (gc.numInst != pRingMax) return;
+  // The entry waiting for room is a creation's: a timeout names New and the
+  // class whose instance could not be registered, as one of the heap does.
+  object cls = pInstRec(instance)->cls;
+  pFailNoteOp("New", cls);
+  pFailOn(cls);
+  makeRoom();
+  pFailClear();  // room was made: a later exit has nothing of this to name
 }
 
 void dropInst(object instance) {

@@ -72,7 +72,10 @@ void* makeInst(object className, object* newInst) {
     rec->held = 1;
   }
   int slot = curChild ? parentIndex(curChild, className) : -1;
-  if (slot >= 0) {
+  // A slot already filled keeps its part: a further instance of that parent
+  // class made inside the New (a helper, a replacement for makePart) stands
+  // alone rather than push the part out, which nothing would then release.
+  if (slot >= 0 && !pParts(curInst)[slot]) {
     pParts(curInst)[slot] = inst;
   } else {
     rec->child = nullptr;

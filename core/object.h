@@ -1,6 +1,12 @@
 // Handles, class and instance records, and the numbers that results carry.
 #pragma once
 
+// The library's headers reach this one before any C++20 piece: a program
+// compiled to an older standard meets this text rather than a puzzle.
+#if __cplusplus < 202002L
+#error "poly needs C++20: compile with -std=c++20 (poly::poly in CMake sets it)"
+#endif
+
 #include <cstddef>
 #include <cstdint>
 

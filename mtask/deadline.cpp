@@ -5,6 +5,7 @@
 #include "mtask/kernel_internal.h"
 #include "mtask/slots.h"
 #include "mtask/thread_internal.h"
+#include "mtask/waitany_internal.h"
 #include "platform/clock.h"
 
 int deadlineCount = 0;
@@ -54,6 +55,8 @@ object pass(Deadline& d) {
   if (d.waitList) {
     dlUnLnkLink(d.waitList, threadLink(thread));
     d.ranOut = true;
+  } else {
+    waitAnyTimedOut(thread);  // a sleep, or a WaitAny's stand-ins to take out
   }
   clear(d);
   return thread;

@@ -105,7 +105,8 @@ T* slotTable() {
 }
 
 // The per-slot tables of the deadlines, of the queues' waiters and of the
-// descriptor waits, made by MTaskIni once the count is known.
+// descriptor waits and of WaitAny, made by MTaskIni once the count is known.
 void deadlineSlotsIni();
 void queueSlotsIni();
 void fdSlotsIni();
+void waitAnySlotsIni();

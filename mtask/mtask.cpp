@@ -156,6 +156,7 @@ void tablesIni(int slots) {
   deadlineSlotsIni();
   queueSlotsIni();
   fdSlotsIni();
+  waitAnySlotsIni();
   lastTaskSlot = static_cast<std::int16_t>(slots - 1);
   taskSlotsIn = slots;
 }
@@ -292,7 +293,9 @@ object scheduleTo(object curTask, TaskRec cur, object next, bool queued = false)
     if (fdWaitCount) [[unlikely]]
       fdLookRound();
     next = takeReady();
-    if (!next) next = idleUntilReady();
+    // Only a caller that cannot go on (blocked, or none: the hand-over, a
+    // task's end) waits for a deadline; a Pause with nothing ready returns.
+    if (!next && (!curTask || cur.blocked())) next = idleUntilReady();
     // A sleeper that is the one to go on: it keeps running. One woken with
     // others that go first waits in its ready queue.
     wokenHere = wasBlocked && !(cur.v->flags & threadBlocked);

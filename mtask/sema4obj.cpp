@@ -9,6 +9,8 @@
 #include "mtask/mtask.h"
 #include "mtask/ownthread_internal.h"
 #include "mtask/sema4_internal.h"
+#include "mtask/sema4part_internal.h"
+#include "mtask/waitany_internal.h"
 
 pClass<std::int16_t> Sema4;
 
@@ -50,13 +52,27 @@ object Wait(object instance, object task) {
   return task;
 }
 
+// Signal's steps for a WaitAny's stand-in first in the list.
+[[gnu::cold, gnu::noinline]] object signalStandIn(object instance, object standIn, object task) {
+  dlRmvLink(waitList(instance));
+  waitAnyServe(standIn);
+  traceSignal(true);
+  Schedule(task);
+  return task;
+}
+
 // Signal with a task waiting. The first waiter is the whole record of the
 // first link: an heir of Thread waits with its Thread part's link. Apart from
 // Signal, whose count's path then keeps a small frame; Signal calls it last,
 // a jump that leaves no frame of its own between the caller and the switch.
+// A WaitAny's stand-in (a lone DLLink, no Thread) costs the plain path one
+// compare: its task then takes the unit and leaves its other lists.
 [[gnu::noinline]] object signalWaiter(object instance, object task) {
   kernelOwnThread(task, "Signal");
-  sema4WakeFirst(instance, TaskRec(pOutermost(sema4FirstLink(instance))), task);
+  object first = pOutermost(sema4FirstLink(instance));
+  if (waitAnyIsStandIn(first)) [[unlikely]]
+    return signalStandIn(instance, first, task);
+  sema4WakeFirst(instance, TaskRec(first), task);
   return task;
 }
 
@@ -76,7 +92,12 @@ object Query(object instance) { return pNum(vars(instance)->flag); }
 // there.
 object Kill(object instance) {
   if (pInstRec(instance)->cls == Sema4.h)
-    while (object next = dlRmvRecord(waitList(instance))) sema4Ready(TaskRec(next));
+    while (object next = dlRmvRecord(waitList(instance))) {
+      if (waitAnyIsStandIn(next))
+        waitAnyCancel(next);
+      else
+        sema4Ready(TaskRec(next));
+    }
   poly::Kill(pMinusOne, instance);
   return instance;
 }
@@ -92,11 +113,22 @@ void Sema4_Install() {
   });
 }
 
-std::int16_t TimedWait(object sema, object task, pFit<std::int32_t> fit) {
-  std::int32_t ms = fit;
-  // The Sema4 part, found and checked as the dispatcher does for Wait.
+object sema4PartOf(object sema) {
+  // Found and checked as the dispatcher does for Wait.
   object self = sema;
   if (getMorph(pWaitPR, pWaitNA, &self) != pErase(Wait)) kernelRefuse(sema, pErrBADALIAS);
+  return self;
+}
+
+bool sema4TryTake(object part, object task) {
+  if (vars(part)->flag == 0) return false;
+  Wait(part, task);
+  return true;
+}
+
+std::int16_t TimedWait(object sema, object task, pFit<std::int32_t> fit) {
+  std::int32_t ms = fit;
+  object self = sema4PartOf(sema);
   InstVars* iv = vars(self);
   if (iv->flag != 0) {
     Wait(self, task);

@@ -6,6 +6,7 @@
 #include "mtask/kernel_internal.h"
 #include "mtask/mtask.h"
 #include "mtask/ownthread_internal.h"
+#include "mtask/waitany_internal.h"
 #include "platform/clock.h"
 
 namespace {
@@ -40,5 +41,7 @@ object SleepUntil(object curTask, std::int64_t until) {
   return sleepTo(curTask, at, "SleepUntil");
 }
 
-// A task in WaitFd has a deadline without a list too.
-bool Sleeping(object thread) { return deadlineSleeps(thread) && !WaitingFd(thread); }
+// A task in WaitFd, or in a timed WaitAny, has a deadline without a list too.
+bool Sleeping(object thread) {
+  return deadlineSleeps(thread) && !WaitingFd(thread) && !waitAnyWaiting(thread);
+}

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "classes/lintobj.h"
@@ -112,6 +113,27 @@ TEST(RingLimit, AFullRingNeverTakesAnInstanceInUse) {
       EXPECT_CHILD_PASSED(r);
     }
   }
+}
+
+// The timeout of a full ring names, under POLY_DIAG, the creation that waited for room; a ring
+// that filled and made room leaves nothing for a later fatal exit to name.
+TEST(RingLimit, TheTimeoutNamesNewAndTheClass) {
+  ChildResult r = runChild([] {
+    setenv("POLY_DIAG", "1", 1);
+    std::printf("%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(LInt.h)));
+    std::fflush(stdout);
+    keepAndRead(16300, 3000);
+  });
+  EXPECT_TRUE(aborted(r));
+  EXPECT_EQ(r.err, "Memory Allocation Error Timeout\npoly: New on the class LInt (handle 0x" +
+                       r.out + ")\n");
+  r = runChild([] {
+    setenv("POLY_DIAG", "1", 1);
+    keepAndRead(14000, 3000);
+    CHILD_CHECK(pCollectCounts.emergencyReleases > 0);
+    ExitMem();
+  });
+  EXPECT_EQ(r.err, "Memory Allocation Error Timeout\npoly: no operation or receiver recorded\n");
 }
 
 // Case 0: the step of Box's own creation releases the Holder (outside any New, so a part

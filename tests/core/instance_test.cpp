@@ -21,6 +21,17 @@ object newMaker(object instance) {
   return instance;
 }
 
+// A class whose New makes its Other part and then a second Other, kept in
+// its variables: the second stands alone and the part stays in its slot.
+pClass<> Twice;
+object newTwice(object instance) {
+  pNewScope scope(Twice);
+  auto* helper = static_cast<object*>(makeInst(Twice, &instance));
+  poly::New(Other, 1);
+  *helper = poly::New(Other, 2);
+  return instance;
+}
+
 // A chain whose innermost part can be refused: Outer(Other, Holder),
 // Holder(Refuser). Refuser's New answers null for a negative tag before it
 // makes anything; Holder and Outer then answer null too. Outer also makes a
@@ -69,6 +80,8 @@ class Instances : public ::testing::Test {
     installTestClasses();
     poly::New(pMinusOne, 0, 0, &Maker.h, {});
     addPNew(Maker, newMaker);
+    poly::New(pMinusOne, 0, sizeof(object), &Twice.h, {Other});
+    addPNew(Twice, newTwice);
     poly::New(pMinusOne, 0, 0, &Refuser.h, {});
     addPNew(Refuser, newRefuser);
     poly::New(pMinusOne, 0, 0, &Holder.h, {Refuser});
@@ -160,6 +173,18 @@ TEST_F(Instances, AnUnrelatedInstanceMadeInsideNewStandsAlone) {
   EXPECT_EQ(pInstRec(madeInside)->child, nullptr);
   EXPECT_EQ(pInstRec(madeInside)->lastAcc, 1000);
   EXPECT_NE(madeInside, maker);
+}
+
+TEST_F(Instances, AFurtherInstanceOfAParentClassMadeInsideNewStandsAlone) {
+  object twice = poly::New(Twice);
+  object part = pParts(twice)[0];
+  object helper = *pInstVars<object>(twice);
+  EXPECT_EQ(pInstRec(part)->child, twice);
+  EXPECT_EQ(pInstVars<TestVars>(part)->tag, 1);
+  EXPECT_EQ(pInstRec(helper)->child, nullptr);
+  EXPECT_EQ(pInstRec(helper)->lastAcc, 1000);
+  EXPECT_EQ(pInstVars<TestVars>(helper)->tag, 2);
+  EXPECT_EQ(getAinst(Other, twice), part);
 }
 
 TEST_F(Instances, PartSearches) {

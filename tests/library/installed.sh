@@ -23,6 +23,14 @@ for h in $(cd "$inc" && find . -name '*.h' | sed 's|^\./||' | sort); do
     fail "$h does not compile on its own"
 done
 
+# An older standard is refused with the library's own text, before any C++20 piece trips on it.
+printf '#include <poly.h>\n' >"$work/old.cpp"
+if "$cxx" -std=c++17 -fsyntax-only -I"$inc" "$work/old.cpp" 2>"$work/old.err"; then
+  fail "poly.h compiles under C++17"
+fi
+first=$(grep -m1 ': error' "$work/old.err") || true
+case "$first" in *"poly needs C++20: compile with -std=c++20"*) ;; *) fail "C++17 met: $first" ;; esac
+
 # pkg-config: the flags alone build and link a program.
 flags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs poly) ||
   fail "pkg-config does not know poly"

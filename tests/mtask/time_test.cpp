@@ -144,6 +144,28 @@ TEST(Sleep, ASleeperIsInNoQueueWhileOthersRun) {
   EXPECT_EQ(r.out, "asleep yes ok, napper back late enough, ");
 }
 
+// A Pause while the only other task sleeps finds nothing ready and returns at
+// once: it does not wait for the sleeper's deadline.
+void dozer() {
+  Sleep(self(dozer), 30);
+  finish(pauses > 1 ? "paused on meanwhile" : "the Pause waited for the sleeper");
+}
+void busy() {
+  for (;;) {
+    ++pauses;
+    poly::Pause(self(busy));
+  }
+}
+
+TEST(Sleep, APauseWhileOthersSleepReturnsAtOnce) {
+  ChildResult r = runKernel([] {
+    InstTask(dozer, 1);
+    InstTask(busy, 2);
+  });
+  EXPECT_CHILD_PASSED(r);
+  EXPECT_EQ(r.out, "paused on meanwhile");
+}
+
 // The last task, or the only one awake being killed: the kernel waits for the
 // sleeper instead of ending the program.
 void alone() {

@@ -13,6 +13,7 @@
 #include "mtask/queueobj.h"
 #include "mtask/queueobj_internal.h"
 #include "mtask/sema4obj.h"
+#include "mtask/waitany_internal.h"
 #include "tests/support/collector_state.h"
 
 namespace {
@@ -117,6 +118,29 @@ int countIn(object list, object link) {
   return c;
 }
 
+// A WaitAny waiter stands in no list itself; each of its stand-ins stands
+// once in its own list.
+std::string checkWaitAnyWaiter(const std::string& who, object t, int ownLinkStands) {
+  if (ownLinkStands != 0) return who + " waits in a WaitAny but stands in a list itself";
+  object lists[waitAnyMax], standIns[waitAnyMax];
+  int n = waitAnyStandIns(t, lists, standIns);
+  for (int k = 0; k < n; ++k)
+    if (countIn(lists[k], standIns[k]) != 1)
+      return who + " waits in a WaitAny but its stand-in " + std::to_string(k) +
+             " is not once in its list";
+  return {};
+}
+
+// Every WaitAny stand-in in the list belongs to a task still waiting there.
+std::string checkStandIns(object list) {
+  std::string why;
+  auto n = static_cast<std::size_t>(static_cast<std::uint16_t>(pVal(poly::Acc(list))));
+  for (object l : walk(getAinst(DLLink, list), n, why))
+    if (waitAnyIsStandIn(pOutermost(l)) && !waitAnyOwner(l))
+      return "a WaitAny stand-in of no waiting task in list " + hex(list);
+  return why;
+}
+
 std::string checkThread(object t, std::initializer_list<object> waitLists) {
   object link = getAinst(DLLink, t);
   bool used = poly::InUse(t) != nullptr;
@@ -133,6 +157,7 @@ std::string checkThread(object t, std::initializer_list<object> waitLists) {
   for (object w : waitLists)
     if (w) waiting += countIn(w, link);
   std::string who = "Thread " + hex(t);
+  if (blocked && waitAnyWaiting(t)) return checkWaitAnyWaiter(who, t, inReady + waiting);
   if (!used || current) {
     if (blocked && !used) return who + " is blocked but not in use";
     if (inReady + waiting != 0) return who + " stands in a list while free or running";
@@ -159,6 +184,7 @@ std::string checkThreads(std::initializer_list<object> threads,
   for (object w : waitLists) {
     if (!w) continue;
     std::string why = checkList(w);
+    if (why.empty()) why = checkStandIns(w);
     if (!why.empty()) return "wait list: " + why;
   }
   if (const char* why = fdWaitsBroken()) return why;
