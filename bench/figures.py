@@ -52,6 +52,15 @@ FIGURES = [
      "Boost.Fiber program, same lines", "InstrPeerDemo", 12_000, "abs_le"),
     ("9 demo, tracing compiled in but off (ratio of passes/s)", "BM_DemoTraceOff",
      "the same demo, hooks compiled out", "BM_DemoHooksOut", 0.98, "ge"),
+    ("10 echo server round trip, 1 client, 32-byte line", "BM_EchoRoundTrip/1",
+     "blocking sockets, a thread per connection", "BM_PeerEchoRoundTrip/1", 1.2, "le"),
+    ("10 echo server round trip, 20 clients at once (each its own line in flight)",
+     "BM_EchoRoundTrip/20",
+     "blocking sockets, a thread per connection", "BM_PeerEchoRoundTrip/20", 1.2, "le"),
+    ("10b echo server round trip, 20 clients, each server held to one processor",
+     "BM_EchoOneCore/20",
+     "blocking sockets, a thread per connection, one processor", "BM_PeerEchoOneCore/20", None,
+     "le"),
 ]
 
 # The Debian package a figure needs beyond the bench's own (scripts/setup.sh bench
@@ -63,6 +72,8 @@ NEEDS = {
     "BM_PeerLuaDemo": "lua5.4",
     "InstrDemo": "valgrind",
     "InstrPeerDemo": "valgrind",
+    "BM_EchoOneCore/20": "util-linux (taskset)",
+    "BM_PeerEchoOneCore/20": "util-linux (taskset)",
 }
 
 # Counts that repeat exactly, measured once rather than in every round.

@@ -37,7 +37,7 @@ round=1
 while [ "$round" -le "$ROUNDS" ]; do
   dir=$OUT/round-$round
   mkdir -p "$dir"
-  echo "round $round of $ROUNDS: core, kernel, demo figures..." >&2
+  echo "round $round of $ROUNDS: core, kernel, demo, echo server figures..." >&2
   # shellcheck disable=SC2086 # the flags are words
   "$BUILD/bench/poly_bench" $flags --benchmark_out="$dir/core.json" >"$dir/core.log" 2>&1
   # shellcheck disable=SC2086
@@ -47,6 +47,12 @@ while [ "$round" -le "$ROUNDS" ]; do
   # Figure 9: the demo with tracing off against its hooks compiled out.
   "$PY" bench/demo_rate.py "$dir/demo_hooks.json" "BM_DemoTraceOff=$BUILD/bench/polytest_hooks" \
     "BM_DemoHooksOut=$BUILD/bench/polytest_nohooks"
+  # Figure 10: the echo server example against blocking sockets, a thread per connection; then
+  # both held to one processor, where the peer's threads cannot spread over the cores.
+  "$PY" bench/echo_rtt.py "$dir/echo.json" "$BUILD/bench/echo_client" \
+    "BM_EchoRoundTrip=$BUILD/bench/bench_echo_server 0 20" "BM_PeerEchoRoundTrip=$BUILD/bench/peer_echo 0" \
+    "BM_EchoOneCore=taskset -c 0 $BUILD/bench/bench_echo_server 0 20" \
+    "BM_PeerEchoOneCore=taskset -c 0 $BUILD/bench/peer_echo 0"
   round=$((round + 1))
 done
 echo "instructions a demo pass (callgrind)..." >&2

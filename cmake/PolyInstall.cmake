@@ -22,15 +22,16 @@ target_link_libraries(poly INTERFACE Boost::context)
 target_link_options(poly INTERFACE ${POLY_SANITIZE_FLAGS})
 
 # The public face: every module header but the *_internal.h ones, the
-# heap's interface and the descriptor events WaitFd answers, and the header
-# that includes them all. They keep their folders, so that "core/poly.h"
+# heap's interface, the descriptor events WaitFd answers, the stop handlers
+# (a program of its own installs them so that SIGINT and SIGTERM end it at a
+# switch), and the header that includes them all. They keep their folders, so that "core/poly.h"
 # means the same inside and outside the tree.
 foreach(dir core classes mtask)
   file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
   list(FILTER headers EXCLUDE REGEX "_internal\\.h$")
   install(FILES ${headers} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly/${dir})
 endforeach()
-install(FILES platform/heap.h platform/fdwait.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly/platform)
+install(FILES platform/heap.h platform/fdwait.h platform/stop.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly/platform)
 install(FILES poly.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly)
 
 install(TARGETS poly EXPORT polyTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})

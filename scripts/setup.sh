@@ -1,19 +1,20 @@
 #!/bin/sh
 # Installs the Debian packages of one set of targets, if any are missing:
 #   demo         the library and the demo: the compiler, CMake, Ninja, Boost.Context
-#   test         (the default) the demo's and the tests': GoogleTest, pkg-config
+#   test         (the default) the demo's and the tests': GoogleTest, pkg-config, python3 (the
+#                echo server example's check drives it with real sockets)
 #   bench        the demo's and the benchmarks': Google Benchmark; the peers: Boost.Fiber,
 #                a garbage collector, gcc's Objective-C with the GNU runtime, Lua 5.4 (its
 #                interpreter and its library), GObject (with pkg-config to find it); valgrind
 #                for the instruction counts; matplotlib for the chart and scripts/trace_png.py.
 #                Where it cannot install, a missing peer is named and left out of the bench.
 #   reliability  the tests' and the reliability runs': clang with the run-time library of
-#                its own version (sanitizers, fuzzer), valgrind, python3 for the demo driver
+#                its own version (sanitizers, fuzzer), valgrind
 # As root it uses apt-get (one update first); otherwise it names what to install.
 set -eu
 
 demo="cmake ninja-build g++ libboost-context-dev"
-test="$demo libgtest-dev libgmock-dev pkgconf"
+test="$demo libgtest-dev libgmock-dev pkgconf python3"
 case "${1:-test}" in
   demo) PACKAGES=$demo ;;
   test) PACKAGES=$test ;;
@@ -21,7 +22,7 @@ case "${1:-test}" in
     PACKAGES="$demo libbenchmark-dev libboost-fiber-dev libgc-dev python3-matplotlib"
     PEERS="gobjc lua5.4 liblua5.4-dev libglib2.0-dev pkgconf valgrind"
     ;;
-  reliability) PACKAGES="$test valgrind python3" ;;
+  reliability) PACKAGES="$test valgrind" ;;
   *)
     echo "usage: $0 [demo|test|bench|reliability]" >&2
     exit 2

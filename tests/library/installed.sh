@@ -1,6 +1,7 @@
 #!/bin/sh
 # Installs the build into a fresh prefix and builds programs against it the ways a user would:
-# every public header on its own, a program through pkg-config, each example through find_package.
+# every public header on its own, a program through pkg-config, each example through find_package
+# (run and compared with its expected.txt, or driven by its own check.py).
 # Arguments: cmake, build dir, source dir, generator, C++ compiler.
 set -eu
 cmake=$1 build=$2 source=$3 generator=$4 cxx=$5
@@ -52,6 +53,11 @@ for dir in "$source"/examples/*/; do
   [ -z "$probes" ] || grep -q -e "$probes" "$work/$name/compile_commands.json" ||
     fail "$name is not built with $probes"
   "$cmake" --build "$work/$name" >/dev/null || fail "$name does not build"
+  if [ -f "$dir/check.py" ]; then
+    # A program that talks to others (a server) brings its own check, which drives it.
+    timeout 90 python3 "$dir/check.py" "$work/$name/$name" || fail "$name does not pass its check"
+    continue
+  fi
   timeout 60 "$work/$name/$name" </dev/null >"$work/$name.out" || fail "$name ended with status $?"
   diff -u "$dir/expected.txt" "$work/$name.out" || fail "$name wrote something else"
 done
