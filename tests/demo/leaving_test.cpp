@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -160,24 +161,35 @@ TEST(SecondRequest, AFileStillEndsOnAWholePass) {
 }
 
 // A pipe that is read can take it too: the reader gets every pass whole.
+// The reader drains it on a thread of its own, and the pipe has room for
+// far more than a pass, so that a reader held off the processor for a
+// moment under load does not leave it full when the requests come: a full
+// pipe is output that cannot move, and the program rightly leaves at once.
 TEST(SecondRequest, APipeThatIsReadStillEndsOnAWholePass) {
   for (const Requests& r : twoRequests) {
     for (int run = 0; run < 4; ++run) {
       int fds[2];
       ASSERT_EQ(pipe(fds), 0);
+      fcntl(fds[1], F_SETPIPE_SZ, 1 << 20);
       pid_t pid = spawnPolytest({.out = fds[1]});
       close(fds[1]);
       std::string out;
-      char buf[1 << 16];
-      while (out.size() < 100000u + run * 50000u) {
-        ssize_t n = read(fds[0], buf, sizeof buf);
-        if (n <= 0) break;
-        out.append(buf, static_cast<std::size_t>(n));
-      }
+      std::atomic<std::size_t> got{0};
+      std::thread reader([&] {
+        char buf[1 << 16];
+        for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) {
+          out.append(buf, static_cast<std::size_t>(n));
+          got = out.size();
+        }
+      });
+      auto until = steady_clock::now() + 10s;
+      while (got < 100000u + run * 50000u && steady_clock::now() < until)
+        std::this_thread::sleep_for(1ms);
       r.send(pid);
-      out += readAll(fds[0]);  // ends when the program is gone
+      int status = exitWithin(pid, 5s);
+      reader.join();  // the end of the data once the program is gone
       close(fds[0]);
-      EXPECT_EQ(exitWithin(pid, 5s), r.status) << r.name << ", run " << run;
+      EXPECT_EQ(status, r.status) << r.name << ", run " << run;
       EXPECT_TRUE(passesIn(out, true)) << r.name << ", run " << run;
     }
   }
