@@ -22,16 +22,21 @@ bool fits(std::uint16_t numElems, std::uint16_t elemSize) {
   return std::uint32_t{numElems} * elemSize <= dynMaxSize;
 }
 
-object New(object instance, std::uint16_t numElems, std::uint16_t elemSize) {
+}  // namespace
+
+object arrayNew(object instance, std::uint16_t numElems, std::uint16_t elemSize) {
   if (!fits(numElems, elemSize)) return nullptr;
   pNewScope scope(Array);
   auto* iv = static_cast<InstVars*>(makeInst(Array, &instance));
   iv->numElems = numElems;
   iv->elemSize = elemSize;
-  if (!poly::New(Dyn, storage(iv))) return unmakeInst(instance);  // its Dyn part
-  iv->base = pPtr<byte>(arrayAcc(instance));                      // just made and held
+  static poly::pNewNote dynNote;
+  if (!poly::NewKnown(Dyn, dynNew, dynNote, storage(iv))) return unmakeInst(instance);  // its Dyn
+  iv->base = pPtr<byte>(arrayAcc(instance));  // just made and held
   return instance;
 }
+
+namespace {
 
 object ReSz(object self, std::uint16_t numElems) {
   InstVars* iv = vars(self);
@@ -87,7 +92,7 @@ bool arrayOwnsPutc(pType rtn) { return rtn == pErase(Putc); }
 ArrayBytes arrayBytes(object part) { return arrayBytesOf(vars(part)); }
 
 void Array_Install() {
-  pInstallClass(Array, "Array", 0, sizeof(InstVars), ArrayParents{}, New, [] {
+  pInstallClass(Array, "Array", 0, sizeof(InstVars), ArrayParents{}, arrayNew, [] {
     addPFunc(Array, poly::opReSz, ReSz);
     addPFunc(Array, poly::opGetEl, GetEl);
     addPFunc(Array, poly::opPutEl, PutEl);

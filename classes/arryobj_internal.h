@@ -16,6 +16,10 @@ struct ArrayVars {
   std::uint16_t curPos;  // next byte of Getc and Putc
 };
 
+// Array's New routine, for the modules that make their own Array part
+// (poly::NewKnown).
+object arrayNew(object instance, std::uint16_t numElems, std::uint16_t elemSize);
+
 // `part` is an instance of class Array itself.
 inline ArrayVars* arrayVars(object part) {
   return pInstVarsAt<ArrayVars, ArrayParents::count>(part);

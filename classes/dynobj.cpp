@@ -17,7 +17,9 @@ InstVars* vars(object self) { return dynVars(self); }
 
 char* bytes(InstVars* iv) { return dynBytes(iv); }
 
-object New(object instance, std::uint16_t size) {
+}  // namespace
+
+object dynNew(object instance, std::uint16_t size) {
   // A wrapped record size would give a block smaller than sz says.
   if (size > dynMaxSize) return nullptr;
   pNewScope scope(Dyn);
@@ -27,6 +29,8 @@ object New(object instance, std::uint16_t size) {
   iv->sz = size;
   return instance;
 }
+
+namespace {
 
 object Acc(object self) { return pObj(bytes(vars(self))); }
 
@@ -53,7 +57,7 @@ object ReSz(object self, std::uint16_t newSize) {
 }  // namespace
 
 void Dyn_Install() {
-  pInstallClass(Dyn, "Dyn", 0, sizeof(InstVars), Parents{}, New, [] {
+  pInstallClass(Dyn, "Dyn", 0, sizeof(InstVars), Parents{}, dynNew, [] {
     addPFunc(Dyn, poly::opAcc, Acc);
     addPFunc(Dyn, poly::opReSz, ReSz);
     addPFunc(Dyn, poly::opGetSz, GetSz);

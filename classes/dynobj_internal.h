@@ -16,6 +16,10 @@ struct DynVars {
 };
 static_assert(dynMaxSize + sizeof(DynVars) == 0xFFFF);
 
+// Dyn's New routine, for the modules that make their own Dyn part
+// (poly::NewKnown).
+object dynNew(object instance, std::uint16_t size);
+
 // `d` is an instance of class Dyn itself.
 inline DynVars* dynVars(object d) { return pInstVarsAt<DynVars, DynParents::count>(d); }
 

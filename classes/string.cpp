@@ -39,7 +39,8 @@ std::size_t lengthOf(const char* s) { return s ? std::strlen(s) : dynMaxSize; }
 
 // New storage of len + 1 zero bytes, free-standing when made outside New.
 object newStorage(std::size_t len) {
-  return poly::New(Array, static_cast<std::uint16_t>(len + 1), 1);
+  static poly::pNewNote arrayNote;
+  return poly::NewKnown(Array, arrayNew, arrayNote, static_cast<std::uint16_t>(len + 1), 1);
 }
 
 // The text and the bytes the storage really has: the inherited ReSz can

@@ -295,8 +295,15 @@ template <bool Room>
 [[gnu::always_inline]] inline Stop commonSweep(int visits, std::int16_t d) {
   object* tail = gc.tail;
   object* head = gc.head;
+  // The ends' tests compare the places past the run with the slot past the
+  // ring's last and with head, without differences of addresses to scale.
+  // As numbers: a run that does not fit would point beyond the block.
+  auto at = [](const object* slot) { return reinterpret_cast<std::uintptr_t>(slot); };
+  std::uintptr_t bytes = static_cast<std::uintptr_t>(visits) * sizeof(object);
+  std::uintptr_t fromAt = at(tail) + bytes;
+  std::uintptr_t toAt = at(head) + bytes;
   const object* past = gc.end + 1;
-  if (past - head < visits || (head >= tail ? head : past) - tail < visits) [[unlikely]]
+  if (toAt > at(past) || fromAt > at(head >= tail ? head : past)) [[unlikely]]
     return sweepOn<false>(visits, d, nullptr);
   const CommonTest common(d);
   object* const from = tail + visits;

@@ -2,6 +2,7 @@
 #include "core/dispcache.h"
 
 pCacheEnt pCache[pCacheSize];
+std::uint64_t pTablesEpoch = 1;
 
 namespace {
 
@@ -70,6 +71,7 @@ const pRcdType* pCacheFill(const pRcdType* pRoot, std::int16_t NAlias, object cl
 }
 
 void pCacheClear() {
+  ++pTablesEpoch;  // even with nothing kept: a NewKnown note may be
   if (!filled) return;
   for (pCacheEnt& c : pCache) c = pCacheEnt{};
   filled = false;

@@ -123,6 +123,12 @@ inline const pRcdType* pCacheSearch(const pRcdType* pRoot, std::int16_t NAlias, 
   return pCacheFill(pRoot, NAlias, cls);
 }
 
+// Counts the changes to the tables and the classes, which empty the cache:
+// an answer noted with the count it was found at holds while the count and
+// the table's place and size are the same (see poly::NewKnown). Starts at 1,
+// so that a note never made does not match.
+extern std::uint64_t pTablesEpoch;
+
 // Empties the cache (at once when nothing was kept since the last time).
 void pCacheClear();
 

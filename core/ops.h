@@ -110,6 +110,33 @@ inline object New(const pClass<A...>& cls, pArg<A>... a) {
   return reinterpret_cast<object (*)(object, A...)>(e->pRtn)(cls.h, a...);
 }
 
+// What a module notes of its creations of a class it knows (its own parts):
+// where the New table stood, its size and pTablesEpoch when the class's
+// record was found to name the very routine the module would call.
+struct pNewNote {
+  const pRcdType* root = nullptr;
+  std::int16_t NAlias = 0;
+  std::uint64_t epoch = 0;
+};
+
+// New on a class whose New routine the caller knows (`own`): the routine
+// called straight while the note holds, which spares the table search (a
+// class receiver is neither checked nor refreshed, so nothing else is
+// skipped); else New in full, noting the record when it names `own`.
+// Whatever changes a table or makes a class moves the epoch on.
+template <class... A>
+inline object NewKnown(const pClass<A...>& cls, object (*own)(object, A...), pNewNote& note,
+                       std::type_identity_t<A>... a) {
+  if (note.root == pNewPR && note.NAlias == pNewNA && note.epoch == pTablesEpoch) [[likely]]
+    return own(cls.h, a...);
+  const pRcdType* e = cpFind(pNewPR, pNewNA, cls.h);
+  if (!e || e->sig != &pSigTag<object(object, A...)>) [[unlikely]]
+    return pNewFailed(cls.h);
+  auto f = reinterpret_cast<object (*)(object, A...)>(e->pRtn);
+  if (f == own) note = {pNewPR, pNewNA, pTablesEpoch};
+  return f(cls.h, a...);
+}
+
 // New with receiver -1: creates a class through newClass. Answers -1.
 object New(object receiver, pFit<std::uint16_t> cvSize, pFit<std::uint16_t> ivSize, object* clsVar,
            std::initializer_list<object> parents);
