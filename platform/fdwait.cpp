@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <initializer_list>
 
-#include "platform/clock.h"
+#include "platform/clock_internal.h"
 #include "platform/stop.h"
 
 static_assert(fdIn == POLLIN && fdOut == POLLOUT && fdErr == POLLERR && fdHup == POLLHUP &&
@@ -27,13 +27,6 @@ int answered(FdWait* fds, int n, int got) {
   return 0;
 }
 
-timespec until(std::uint64_t deadline) {
-  constexpr std::uint64_t perSecond = 1'000'000'000;
-  std::uint64_t now = clockNs();
-  std::uint64_t left = deadline > now ? deadline - now : 0;
-  return {static_cast<time_t>(left / perSecond), static_cast<long>(left % perSecond)};
-}
-
 }  // namespace
 
 int fdLookNow(FdWait* fds, int n) {
@@ -50,7 +43,7 @@ void fdIdleUntil(FdWait* fds, int n, std::uint64_t deadline) {
   sigprocmask(SIG_BLOCK, &stops, &before);
   answered(fds, n, 0);
   while (!stopDetail::requested) {
-    timespec left = until(deadline);
+    timespec left = clockLeftUntil(deadline);
     if (left.tv_sec == 0 && left.tv_nsec == 0) break;
     if (answered(fds, n, ppoll(asPoll(fds), static_cast<nfds_t>(n), &left, &before)) > 0) break;
   }

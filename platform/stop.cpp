@@ -12,7 +12,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "platform/clock.h"
+#include "platform/clock_internal.h"
 
 namespace stopDetail {
 // The header names it without the signal headers (they bring in names a
@@ -106,14 +106,6 @@ bool actionIs(int signo, void (*action)(int)) {
   std::exit(1);
 }
 
-// What is left until `deadline`, as the wait takes it; zero once it passed.
-timespec until(std::uint64_t deadline) {
-  constexpr std::uint64_t perSecond = 1'000'000'000;
-  std::uint64_t now = clockNs();
-  std::uint64_t left = deadline > now ? deadline - now : 0;
-  return {static_cast<time_t>(left / perSecond), static_cast<long>(left % perSecond)};
-}
-
 }  // namespace
 
 void stopInstall() {
@@ -136,7 +128,7 @@ void stopIdleUntil(std::uint64_t deadline) {
   for (int signo : stopSignals) sigaddset(&stops, signo);
   sigprocmask(SIG_BLOCK, &stops, &before);
   while (!requested) {
-    timespec left = until(deadline);
+    timespec left = clockLeftUntil(deadline);
     if (left.tv_sec == 0 && left.tv_nsec == 0) break;
     ppoll(nullptr, 0, &left, &before);
   }
