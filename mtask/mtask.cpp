@@ -11,6 +11,7 @@
 #include "mtask/fdwait_internal.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/ownthread_internal.h"
+#include "mtask/queueobj_internal.h"
 #include "mtask/thread.h"
 #include "mtask/thread_internal.h"
 #include "platform/clock.h"
@@ -190,6 +191,7 @@ void startIn(int slot, std::int16_t priority) {
   object thread = stackLst[slot];
   // A slot freed by Kill left its stack mid-way: the task starts afresh.
   slotFresh(slot);
+  queueSlotFresh(slot);  // an item a WaitAny held for the slot's last task is not this one's
   ctxMake(stateOf(thread), slot, slotStart);
   std::int16_t p = readyQueueOf(priority);
   poly::SetP(thread, p);

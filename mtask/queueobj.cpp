@@ -7,12 +7,15 @@
 #include <cstring>
 
 #include "classes/dynobj.h"
+#include "core/collector.h"
 #include "mtask/deadline_internal.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/ownthread_internal.h"
 #include "mtask/queueobj_internal.h"
 #include "mtask/sema4_internal.h"
 #include "mtask/sema4obj.h"
+#include "mtask/slots.h"
+#include "mtask/waitany_internal.h"
 
 pClass<std::uint16_t, std::uint16_t> Queue;
 
@@ -32,8 +35,13 @@ struct InstVars {
   std::uint16_t capacity;  // items
   std::uint16_t itemSize;  // bytes
   std::uint16_t head;      // the index of the first item
-  std::uint16_t count;     // the items held
+  std::uint16_t count;     // the items in the ring
+  // Items received for WaitAny waiters and not yet collected by their
+  // QueueReceive (outside the ring, in the slots' Held records). Next to
+  // count: an empty ring with none held is read as one word (emptyAndNoneHeld).
+  std::uint16_t held;
 };
+static_assert(offsetof(InstVars, held) == offsetof(InstVars, count) + sizeof(std::uint16_t));
 
 using Parents = pParentList<Dyn>;
 
@@ -48,6 +56,18 @@ struct Waiter {
   bool served;       // the item went through: set just before the server wakes the waiter
 };
 Waiter* waiters = nullptr;  // entry k: slot k's; made by queueSlotsIni
+
+// An item WaitAny received for a slot's task, kept until that task's next
+// QueueReceive on the queue. A task holds one at a time (WaitAny refuses a
+// second queue while one is held). The bytes are a permanent Dyn of the
+// slot's, grown when a queue's items are larger, and kept for the next.
+struct Held {
+  InstVars* queue;     // whose item is held; null for none
+  object store;        // the Dyn, or null until first needed
+  std::byte* bytes;    // its bytes
+  std::uint16_t room;  // its size
+};
+Held* helds = nullptr;  // entry k: slot k's; made by queueSlotsIni
 
 // The first task waiting in a room, or null. Only the queue's own calls put
 // links there, each the link part of a slot's Thread, which stands alone:
@@ -89,13 +109,14 @@ void copyItem(void* to, const void* from, std::uint16_t n) {
   }
 }
 
-void put(InstVars* iv, const void* item) {
+// In line: a call here costs each send more than the copy.
+[[gnu::always_inline]] inline void put(InstVars* iv, const void* item) {
   unsigned at = (iv->head + iv->count) % iv->capacity;
   copyItem(iv->ring + std::size_t{at} * iv->itemSize, item, iv->itemSize);
   ++iv->count;
 }
 
-void take(InstVars* iv, void* buffer) {
+[[gnu::always_inline]] inline void take(InstVars* iv, void* buffer) {
   copyItem(buffer, iv->ring + std::size_t{iv->head} * iv->itemSize, iv->itemSize);
   iv->head = static_cast<std::uint16_t>((iv->head + 1) % iv->capacity);
   --iv->count;
@@ -117,6 +138,15 @@ object New(object instance, std::uint16_t capacity, std::uint16_t itemSize) {
   return instance;
 }
 
+// Items held for tasks are lost with their queue: no record names it after.
+void dropHelds(InstVars* iv) {
+  for (int slot = 0; iv->held && slot < taskSlotsIn; ++slot)
+    if (helds[slot].queue == iv) {
+      helds[slot].queue = nullptr;
+      --iv->held;
+    }
+}
+
 object GetSz(object self) { return pNum(vars(self)->count); }
 object Query(object self) { return pNum(vars(self)->count != 0); }
 object GetNel(object self) { return pNum(vars(self)->capacity); }
@@ -132,6 +162,7 @@ object Acc(object self) {
 // release runs this Kill again on its Queue part, whose rooms it kills.
 object Kill(object self) {
   if (pInstRec(self)->cls == Queue.h) {
+    dropHelds(vars(self));
     // Each room makes its waiters ready; nobody served them, so they answer 0.
     poly::Kill(vars(self)->senders);
     poly::Kill(vars(self)->receivers);
@@ -217,13 +248,87 @@ ThreadVars* switchingTask(object task, const char* who) {
   sema4WakeFirst(room, slotTask(first, threadVars(first)), task);
 }
 
+// An empty ring and no item held for anyone: a receiver has nothing to
+// take, and nothing of its own to collect. One load and compare, as the
+// empty test alone was.
+bool emptyAndNoneHeld(const InstVars* iv) {
+  std::uint32_t both;
+  std::memcpy(&both, &iv->count, sizeof both);
+  return both == 0;
+}
+
+// A sender found a WaitAny waiter's stand-in first among the receivers: the
+// item goes into that task's Held record, and it is served as Signal serves
+// a stand-in (its other stand-ins leave their lists) before the yield.
+[[gnu::cold, gnu::noinline]] std::int16_t sendToStandIn(InstVars* iv, object task,
+                                                        const void* item) {
+  switchingTask(task, "QueueSend");
+  object standIn = sema4FirstLink(iv->receivers);
+  Held& h = helds[waitAnySlotOf(standIn)];
+  copyItem(h.bytes, item, iv->itemSize);  // room made by WaitAny before it waited
+  h.queue = iv;
+  ++iv->held;
+  dlRmvLink(sema4WaitList(iv->receivers));
+  waitAnyServe(standIn);
+  traceSignal(true);
+  Schedule(task);
+  return 1;
+}
+
+// The first item into `buffer`, while the ring holds one; a waiting
+// sender's item then takes the place made, and the caller yields to it.
+[[gnu::always_inline]] inline void takeFirst(InstVars* iv, object task, void* buffer,
+                                             const char* who) {
+  // A task waits to send only while the ring is full: its item takes the place made.
+  object sender = firstWaiter(iv->senders);
+  if (sender) switchingTask(task, who);  // before anything changes
+  take(iv, buffer);
+  if (sender) {
+    Waiter& w = waiterOf(sender);
+    put(iv, w.item);
+    w.served = true;
+    wakeFirst(iv->senders, sender, task);
+  }
+}
+
+// The caller's own Held record when it holds an item of `iv`, else null:
+// only a slot's Thread, the running one, collects what was received for it.
+Held* heldFor(const InstVars* iv, object task) {
+  ThreadVars* v = liveThreadVars(task);
+  if (!v || !(v->flags & threadCurrent) || !isTaskSlot(v->stkIndx)) return nullptr;
+  Held& h = helds[v->stkIndx];
+  return h.queue == iv ? &h : nullptr;
+}
+
+// QueueReceive while some task holds an item of the queue: the caller's own
+// comes first, at once; anyone else receives as usual.
+[[gnu::cold, gnu::noinline]] std::int16_t receiveWithHeld(InstVars* iv, object task, void* buffer,
+                                                          std::int32_t ms) {
+  if (Held* h = heldFor(iv, task)) {
+    copyItem(buffer, h->bytes, iv->itemSize);
+    h->queue = nullptr;
+    --iv->held;
+    return 1;
+  }
+  if (iv->count == 0) {
+    if (ms == 0) return 0;
+    return waitIn(iv->receivers, task, ms, {nullptr, buffer, false}, "QueueReceive");
+  }
+  takeFirst(iv, task, buffer, "QueueReceive");
+  return 1;
+}
+
 }  // namespace
 
 std::int16_t QueueSend(object queue, object task, const void* item, pFit<std::int32_t> fit) {
   std::int32_t ms = fit;
   InstVars* iv = queueVars(queue, item, "QueueSend", "null item");
   // A task waits to receive only while the ring is empty: the item goes to it directly.
-  if (object receiver = firstWaiter(iv->receivers)) {
+  if (sema4Waits(iv->receivers)) {
+    // A Thread's link is its part; a WaitAny stand-in stands alone.
+    object receiver = pInstRec(sema4FirstLink(iv->receivers))->child;
+    if (!receiver) [[unlikely]]
+      return sendToStandIn(iv, task, item);
     switchingTask(task, "QueueSend");
     Waiter& w = waiterOf(receiver);
     copyItem(w.buffer, item, iv->itemSize);
@@ -242,20 +347,13 @@ std::int16_t QueueSend(object queue, object task, const void* item, pFit<std::in
 std::int16_t QueueReceive(object queue, object task, void* buffer, pFit<std::int32_t> fit) {
   std::int32_t ms = fit;
   InstVars* iv = queueVars(queue, buffer, "QueueReceive", "null buffer");
-  if (iv->count == 0) {
+  if (emptyAndNoneHeld(iv)) {
     if (ms == 0) return 0;
     return waitIn(iv->receivers, task, ms, {nullptr, buffer, false}, "QueueReceive");
   }
-  // A task waits to send only while the ring is full: its item takes the place made.
-  object sender = firstWaiter(iv->senders);
-  if (sender) switchingTask(task, "QueueReceive");  // before anything changes
-  take(iv, buffer);
-  if (sender) {
-    Waiter& w = waiterOf(sender);
-    put(iv, w.item);
-    w.served = true;
-    wakeFirst(iv->senders, sender, task);
-  }
+  if (iv->held) [[unlikely]]
+    return receiveWithHeld(iv, task, buffer, ms);
+  takeFirst(iv, task, buffer, "QueueReceive");
   return 1;
 }
 
@@ -275,4 +373,58 @@ void Queue_Install() {
   });
 }
 
-void queueSlotsIni() { waiters = slotTable<Waiter>(); }
+object queuePartOf(object entry) { return pIsInstance(entry) ? getAinst(Queue, entry) : nullptr; }
+
+std::uint16_t queueItemSize(object part) { return vars(part)->itemSize; }
+
+bool queueHeldBy(object part, int slot) { return helds[slot].queue == vars(part); }
+
+bool queueHolds(int slot) { return helds[slot].queue != nullptr; }
+
+void queueHoldRoom(int slot, std::uint16_t itemSize) {
+  Held& h = helds[slot];
+  if (h.room >= itemSize) return;
+  object store = poly::New(Dyn, itemSize);
+  if (!store) {
+    std::fprintf(stderr, "WaitAny: no memory to hold a Queue's item\n");
+    std::fflush(stderr);
+    std::abort();
+  }
+  makePerm(store);
+  if (h.store) poly::Kill(h.store);
+  h.store = store;
+  h.bytes = pPtr<std::byte>(poly::Acc(store));
+  h.room = itemSize;
+}
+
+bool queueTakeFor(object part, object task) {
+  InstVars* iv = vars(part);
+  if (iv->count == 0) return false;
+  ThreadVars* v = switchingOther(task, "WaitAny");  // an item is held only for a slot's task
+  queueHoldRoom(v->stkIndx, iv->itemSize);
+  Held& h = helds[v->stkIndx];
+  h.queue = iv;  // before a waiting sender's yield, after which the queue may be gone
+  ++iv->held;
+  takeFirst(iv, task, h.bytes, "WaitAny");
+  return true;
+}
+
+int queueHeldCount(object queue) { return vars(queue)->held; }
+
+int queueHeldSlots(object queue) {
+  int n = 0;
+  for (int slot = 0; slot < taskSlotsIn; ++slot) n += helds[slot].queue == vars(queue);
+  return n;
+}
+
+void queueSlotFresh(int slot) {
+  Held& h = helds[slot];
+  if (!h.queue) return;
+  --h.queue->held;
+  h.queue = nullptr;
+}
+
+void queueSlotsIni() {
+  waiters = slotTable<Waiter>();
+  helds = slotTable<Held>();
+}

@@ -9,7 +9,7 @@
 #include "mtask/deadline_internal.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/ownthread_internal.h"
-#include "mtask/queueobj.h"
+#include "mtask/queueobj_internal.h"
 #include "mtask/sema4_internal.h"
 #include "mtask/sema4part_internal.h"
 #include "mtask/slots.h"
@@ -90,6 +90,11 @@ void finish(int slot, std::int16_t taken) {
 
 }  // namespace
 
+int waitAnySlotOf(object s) {
+  int k = 0;
+  return slotOf(s, &k);
+}
+
 void waitAnyServe(object s) {
   int k = 0;
   int slot = slotOf(s, &k);
@@ -120,29 +125,69 @@ int waitAnyStandIns(object thread, object* lists, object* links) {
   return p.n;
 }
 
+namespace {
+
+// A WaitAny entry: a Queue part, or else the Sema4 part (a refusal for anything else).
+struct Entry {
+  object queue;  // the Queue part, or null
+  object sema;   // the Sema4 part, or null for a queue
+};
+
+// The index of the queue whose item is held for the caller already, when
+// the list names it: that item is the one answered, nothing more is taken.
+// -1 when it holds none. Holding one of a queue the list does not name, it
+// may not take another (one holding record a task): refused.
+int heldIndex(object task, const Entry* entries, int n) {
+  ThreadVars* v = liveThreadVars(task);
+  if (!v || !isTaskSlot(v->stkIndx) || !queueHolds(v->stkIndx)) return -1;
+  bool anyQueue = false;
+  for (int k = 0; k < n; ++k) {
+    if (!entries[k].queue) continue;
+    if (queueHeldBy(entries[k].queue, v->stkIndx)) return k;
+    anyQueue = true;
+  }
+  if (anyQueue) refuse("an item it received of another Queue waits for its QueueReceive");
+  return -1;
+}
+
+// The list the entry's stand-in stands in: a semaphore's waiting list, or a
+// queue's receivers room, whose item will be held for the task.
+object waitListOf(const Entry& e, int slot) {
+  if (!e.queue) return sema4WaitList(e.sema);
+  queueHoldRoom(slot, queueItemSize(e.queue));
+  return sema4WaitList(queueReceivers(e.queue));
+}
+
+}  // namespace
+
 std::int16_t WaitAny(object task, const object* list, int n, pFit<std::int32_t> fit) {
   std::int32_t ms = fit;
   if (!list) refuse("null list");
   if (n < 1 || n > waitAnyMax) refuse("n out of range");
-  object parts[waitAnyMax];
+  Entry entries[waitAnyMax];
+  bool anyQueue = false;
   for (int k = 0; k < n; ++k) {  // every refusal before a change
-    if (pIsInstance(list[k]) && getAinst(Queue, list[k])) refuse("a Queue is not waited on yet");
-    parts[k] = sema4PartOf(list[k]);
+    entries[k].queue = queuePartOf(list[k]);
+    entries[k].sema = entries[k].queue ? nullptr : sema4PartOf(list[k]);
+    anyQueue |= entries[k].queue != nullptr;
   }
-  for (int k = 0; k < n; ++k)
-    if (sema4TryTake(parts[k], task)) return static_cast<std::int16_t>(k);
+  if (anyQueue)
+    if (int k = heldIndex(task, entries, n); k >= 0) return static_cast<std::int16_t>(k);
+  for (int k = 0; k < n; ++k) {
+    const Entry& e = entries[k];
+    if (e.sema ? sema4TryTake(e.sema, task) : queueTakeFor(e.queue, task))
+      return static_cast<std::int16_t>(k);
+  }
   if (ms == 0) return -1;
   ThreadVars* v = slotThread(task);
   kernelOwnThread(task, "WaitAny");
   int slot = v->stkIndx;
   Pending& p = pending[slot];
+  for (int k = 0; k < n; ++k) p.lists[k] = waitListOf(entries[k], slot);  // rooms made first
   p.thread = task;
   p.n = n;
   p.taken = -1;
-  for (int k = 0; k < n; ++k) {
-    p.lists[k] = sema4WaitList(parts[k]);
-    dlAddLink(p.lists[k], standIn(slot, k));
-  }
+  for (int k = 0; k < n; ++k) dlAddLink(p.lists[k], standIn(slot, k));
   v->flags ^= threadBlocked;
   // The deadline has no list to leave: waitAnyTimedOut takes the stand-ins out.
   if (ms > 0) deadlineSet(v, task, deadlineAfter(ms), nullptr);

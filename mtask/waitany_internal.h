@@ -20,6 +20,10 @@ void waitAnyServe(object standIn);
 // waiting, leaves its other lists and is readied with nothing taken.
 void waitAnyCancel(object standIn);
 
+// The slot of the task a stand-in stands for, while it waits (a Queue's
+// sender puts the item into that slot's holding record before it serves).
+int waitAnySlotOf(object standIn);
+
 // Whether a slot's Thread is blocked in a WaitAny (for the invariant checker).
 bool waitAnyWaiting(object thread);
 

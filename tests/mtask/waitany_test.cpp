@@ -11,6 +11,7 @@
 #include "classes/lintobj.h"
 #include "mtask/pipeobj.h"
 #include "mtask/queueobj.h"
+#include "mtask/queueobj_internal.h"
 #include "mtask/sleep.h"
 #include "mtask/waitany.h"
 #include "tests/mtask/kernel.h"
@@ -378,6 +379,299 @@ TEST(WaitAny, APipesLockServesAsItsWaitWould) {
   EXPECT_EQ(r.out, "pipe 2 lock 0, ok");
 }
 
+// -- Queues ------------------------------------------------------------------
+
+// For a Queue, WaitAny receives the item for the task; its next QueueReceive
+// on that queue answers it at once, before the ring's own items.
+object q = nullptr;    // the queue of a scenario
+object qList[4] = {};  // the list its WaitAny waits on
+
+std::int32_t qItem(object task) {  // the task's next item of q, or -99 for none
+  std::int32_t x = -99;
+  QueueReceive(q, task, &x, 0);
+  return x;
+}
+void qSend(object task, std::int32_t x) { CHILD_CHECK(QueueSend(q, task, &x, 0) == 1); }
+
+// checkQueue and checkThreads with q's rooms and the semaphores' lists.
+std::string qOk(std::initializer_list<object> threads) {
+  std::string why = checkQueue(q);
+  if (why.empty())
+    why = checkThreads(threads, {queueReceivers(q), queueSenders(q), getAinst(Sema4, sems[0]),
+                                 getAinst(Sema4, sems[1])});
+  return why.empty() ? "ok" : why;
+}
+std::string qState() {  // items in the ring / tasks waiting / items held for tasks
+  return std::to_string(pVal(poly::GetSz(q))) + "/" + std::to_string(pVal(poly::Acc(q))) + "/" +
+         std::to_string(queueHeldCount(q));
+}
+
+void makeQueueScene() {
+  makeSems({0, 0, 0, 0});
+  q = poly::New(Queue, 4, sizeof(std::int32_t));
+  qList[0] = sems[0];
+  qList[1] = q;
+  qList[2] = sems[1];
+}
+
+// An item in the ring is taken at once, lowest index first: a free unit
+// below the queue wins over it, the queue wins over one above it.
+void atOnceTaker() {
+  object me = self(atOnceTaker);
+  qSend(me, 7);
+  qSend(me, 8);
+  poly::Signal(sems[1], me);  // a free unit above the queue
+  // Each call on a line of its own: the operands of + are not evaluated in order.
+  int got = WaitAny(me, qList, 3, 0);
+  note(std::to_string(got) + " " + qState() + " " + qOk({me}) + ", ");
+  got = WaitAny(me, qList, 3, 0);  // the item held already: its index, nothing more taken
+  note(std::to_string(got) + " again " + qState() + ", ");
+  std::int32_t item = qItem(me);
+  note(std::to_string(item) + " " + qState() + ", ");
+  poly::Signal(sems[0], me);  // a free unit below the queue
+  got = WaitAny(me, qList, 3, 0);
+  note(std::to_string(got) + " " + qState() + ", ");
+  item = qItem(me);
+  note(std::to_string(item) + " ");
+  item = qItem(me);
+  note(std::to_string(item) + " " + qOk({me}));
+  finish(seen);
+}
+
+TEST(WaitAnyQueue, AnItemInTheRingIsTakenAtOnceFromTheLowestIndex) {
+  ChildResult r = runKernel(
+      [] {
+        makeQueueScene();
+        InstTask(atOnceTaker, 1);
+      },
+      installAll);
+  EXPECT_CHILD_PASSED(r);
+  EXPECT_EQ(r.out, "1 1/0/1 ok, 1 again 1/0/1, 7 1/0/0, 0 1/0/0, 8 -99 ok");
+}
+
+// A send finds the WaitAny waiter first among the receivers: the item is
+// held for it, its stand-in in sems[0] leaves, and its next QueueReceive gets
+// exactly that item, before one sent to the ring meanwhile.
+void qAnyWaiter() {
+  object me = self(qAnyWaiter);
+  note("any " + std::to_string(WaitAny(me, qList, 2, -1)) + ", ");
+  poly::Pause(me);  // the sender puts a second item in the ring meanwhile
+  for (int k = 0; k < 3; ++k) note(std::to_string(qItem(me)) + (k < 2 ? " " : ", "));
+  for (;;) Sleep(me, 10000);
+}
+void qSender() {
+  object me = self(qSender);
+  std::initializer_list<object> all = {me, self(qAnyWaiter)};
+  note(qOk(all) + " " + qState() + " " + counts() + ", ");
+  qSend(me, 42);  // serves the waiter and yields
+  qSend(me, 43);  // nobody waits: the ring
+  note(qOk(all) + " " + qState() + " " + counts() + ", ");
+  poly::Pause(me);
+  note(qOk(all) + " " + qState());
+  finish(seen);
+}
+
+TEST(WaitAnyQueue, ASendWakesTheWaiterAndItsNextReceiveGetsThatItem) {
+  ChildResult r = runKernel(
+      [] {
+        makeQueueScene();
+        InstTask(qAnyWaiter, 1);
+        InstTask(qSender, 1);
+      },
+      installAll);
+  EXPECT_CHILD_PASSED(r);
+  EXPECT_EQ(r.out,
+            "ok 0/1/0 0/1 0/0 0/0 0/0 , any 1, ok 1/0/1 0/0 0/0 0/0 0/0 , 42 43 -99, ok 0/0/0");
+}
+
+// A plain QueueReceive waiter and a WaitAny waiter on q, in either order:
+// two sends serve them in the order they came, each its own item.
+bool qPlainFirst = true;
+void qPlain() {
+  object me = self(qPlain);
+  if (!qPlainFirst) poly::Pause(me);
+  std::int32_t x = 0;
+  QueueReceive(q, me, &x, -1);
+  note("plain " + std::to_string(x) + ", ");
+  for (;;) Sleep(me, 10000);
+}
+void qAny() {
+  object me = self(qAny);
+  if (qPlainFirst) poly::Pause(me);
+  int got = WaitAny(me, qList, 2, -1);
+  std::int32_t item = qItem(me);
+  note("any " + std::to_string(got) + " " + std::to_string(item) + ", ");
+  for (;;) Sleep(me, 10000);
+}
+void qFairSender() {
+  object me = self(qFairSender);
+  poly::Pause(me);
+  poly::Pause(me);
+  std::initializer_list<object> all = {me, self(qPlain), self(qAny)};
+  note(qOk(all) + " " + qState() + ", ");
+  qSend(me, 1);
+  qSend(me, 2);
+  note(qOk(all) + " " + qState() + " " + counts());
+  finish(seen);
+}
+
+TEST(WaitAnyQueue, SendsServePlainAndWaitAnyReceiversInTheOrderTheyCame) {
+  for (bool first : {true, false}) {
+    ChildResult r = runKernel(
+        [first] {
+          qPlainFirst = first;
+          makeQueueScene();
+          InstTask(qPlain, 1);
+          InstTask(qAny, 1);
+          InstTask(qFairSender, 1);
+        },
+        installAll);
+    EXPECT_CHILD_PASSED(r);
+    EXPECT_EQ(r.out, std::string("ok 0/2/0, ") +
+                         (first ? "plain 1, any 1 2, " : "any 1 1, plain 2, ") +
+                         "ok 0/0/0 0/0 0/0 0/0 0/0 ")
+        << (first ? "plain first" : "WaitAny first");
+  }
+}
+
+// A list of a Sema4 and a Queue: the Signal wins, the stand-in in the queue
+// leaves, and the next send goes to the ring, held for nobody.
+void mixedWaiter() {
+  object me = self(mixedWaiter);
+  note("any " + std::to_string(WaitAny(me, qList, 2, -1)) + ", ");
+  for (;;) Sleep(me, 10000);
+}
+void mixedGiver() {
+  object me = self(mixedGiver);
+  std::initializer_list<object> all = {me, self(mixedWaiter)};
+  note(qOk(all) + " " + qState() + ", ");
+  poly::Signal(sems[0], me);
+  qSend(me, 9);
+  note(qOk(all) + " " + qState() + " " + counts());
+  finish(seen);
+}
+
+TEST(WaitAnyQueue, ASignalOnTheSemaphoreBesideAQueueTakesNoItem) {
+  ChildResult r = runKernel(
+      [] {
+        makeQueueScene();
+        InstTask(mixedWaiter, 1);
+        InstTask(mixedGiver, 1);
+      },
+      installAll);
+  EXPECT_CHILD_PASSED(r);
+  EXPECT_EQ(r.out, "ok 0/1/0, any 0, ok 1/0/0 0/0 0/0 0/0 0/0 ");
+}
+
+// The time runs out: -1, no stand-in in the receivers room and no item held;
+// a later send goes to the ring, and a plain receiver behind it is served.
+void qTimed() {
+  object me = self(qTimed);
+  note("timed " + std::to_string(WaitAny(me, qList + 1, 1, 20)) + ", ");
+  for (;;) Sleep(me, 10000);
+}
+void qBehind() {
+  object me = self(qBehind);
+  std::int32_t x = 0;
+  QueueReceive(q, me, &x, -1);
+  note("behind " + std::to_string(x) + ", ");
+  for (;;) Sleep(me, 10000);
+}
+void qTimeInspector() {
+  object me = self(qTimeInspector);
+  std::initializer_list<object> all = {me, self(qTimed), self(qBehind)};
+  note(qOk(all) + " " + qState() + ", ");
+  Sleep(me, 60);
+  note(qOk(all) + " " + qState() + ", ");
+  qSend(me, 5);
+  qSend(me, 6);
+  note(qOk(all) + " " + qState());
+  finish(seen);
+}
+
+TEST(WaitAnyQueue, ATimeOutLeavesNoStandInAndNoHeldItem) {
+  ChildResult r = runKernel(
+      [] {
+        makeQueueScene();
+        InstTask(qTimed, 1);
+        InstTask(qBehind, 1);
+        InstTask(qTimeInspector, 1);
+      },
+      installAll);
+  EXPECT_CHILD_PASSED(r);
+  EXPECT_EQ(r.out, "ok 0/2/0, timed -1, ok 0/1/0, behind 5, ok 1/0/0");
+}
+
+// Kill of the queue while the task waits on it and a Sema4: -1, nothing
+// taken, its stand-in in the semaphore gone too.
+void qKilled() {
+  object me = self(qKilled);
+  note("killed " + std::to_string(WaitAny(me, qList, 2, -1)) + ", ");
+  for (;;) Sleep(me, 10000);
+}
+void qKiller() {
+  object me = self(qKiller);
+  note(std::to_string(pVal(poly::Acc(sems[0]))) + "/" + std::to_string(pVal(poly::Acc(q))) + ", ");
+  poly::Kill(q);
+  poly::Pause(me);
+  q = poly::New(Queue, 4, sizeof(std::int32_t));
+  note(std::to_string(pVal(poly::Acc(sems[0]))) + " " + qOk({me, self(qKilled)}));
+  finish(seen);
+}
+
+TEST(WaitAnyQueue, KillOfTheQueueWhileWaitingEndsTheWaitWithNothingTaken) {
+  ChildResult r = runKernel(
+      [] {
+        makeQueueScene();
+        InstTask(qKilled, 1);
+        InstTask(qKiller, 1);
+      },
+      installAll);
+  EXPECT_CHILD_PASSED(r);
+  EXPECT_EQ(r.out, "1/1, killed -1, 0 ok");
+}
+
+// A full queue with a sender waiting: WaitAny takes the first item and the
+// sender's item takes the place made, as QueueReceive's would; an heir of
+// Queue serves as its Queue part. Items larger than a word are held whole.
+struct Big {
+  char text[24];
+};
+void bigSender() {
+  object me = self(bigSender);
+  Big b{"second"};
+  QueueSend(q, me, &b, -1);  // the ring is full: waits
+  for (;;) Sleep(me, 10000);
+}
+void bigTaker() {
+  object me = self(bigTaker);
+  Big b{"first"};
+  QueueSend(q, me, &b, 0);
+  poly::Pause(me);  // the ring is full: the sender waits
+  note(std::to_string(WaitAny(me, qList + 1, 1, -1)) + " ");
+  Big got{};
+  QueueReceive(q, me, &got, 0);
+  long inRing = pVal(poly::GetSz(q));
+  note(std::string(got.text) + " " + std::to_string(inRing) + " ");
+  QueueReceive(q, me, &got, 0);
+  note(std::string(got.text) + " " + qOk({me, self(bigSender)}));
+  finish(seen);
+}
+
+TEST(WaitAnyQueue, AFullQueuesWaitingSenderIsLetInAndLargeItemsAreHeldWhole) {
+  ChildResult r = runKernel(
+      [] {
+        makeSems({0, 0, 0, 0});
+        q = poly::New(Queue, 1, sizeof(Big));
+        qList[1] = q;
+        InstTask(bigTaker, 1);
+        InstTask(bigSender, 1);
+      },
+      installAll);
+  EXPECT_CHILD_PASSED(r);
+  EXPECT_EQ(r.out, "0 first 1 second ok");
+}
+
 // -- Heirs of Sema4 ----------------------------------------------------------
 
 // Classes of a program's own built on a Sema4, with one, two and three
@@ -505,13 +799,29 @@ INSTANTIATE_TEST_SUITE_P(
                   WaitAny(me, mixed, 2, -1);
                 },
                 "Bad Alias for polymorph function"},
-        Refusal{"AQueue",
+        // A Queue is waited on now (see the Queue cases above); what is refused
+        // is a second queue's item while one is held for the task.
+        Refusal{"AQueueWhileAnotherQueuesItemIsHeld",
                 [](object me) {
-                  mixed[0] = sems[0];
+                  mixed[0] = poly::New(Queue, 2, 4);
                   mixed[1] = poly::New(Queue, 2, 4);
-                  WaitAny(me, mixed, 2, -1);
+                  std::int32_t x = 5;
+                  QueueSend(mixed[0], me, &x, 0);
+                  QueueSend(mixed[1], me, &x, 0);
+                  WaitAny(me, mixed, 1, 0);       // holds the item of mixed[0]
+                  WaitAny(me, mixed + 1, 1, -1);  // mixed[1] alone
                 },
-                "WaitAny: a Queue is not waited on yet\n"},
+                "WaitAny: an item it received of another Queue waits for its QueueReceive\n"},
+        Refusal{"AKilledQueuesHeldItem",
+                [](object me) {
+                  mixed[0] = poly::New(Queue, 2, 4);
+                  std::int32_t x = 5;
+                  QueueSend(mixed[0], me, &x, 0);
+                  WaitAny(me, mixed, 1, 0);
+                  poly::Kill(mixed[0]);  // the held item goes with it
+                  QueueReceive(mixed[0], me, &x, 0);
+                },
+                "Bad object Instance"},
         Refusal{"AnotherTasksThread", [](object) { WaitAny(self(otherTask), sems, 4, -1); },
                 "WaitAny: not the running task's Thread\n"}),
     [](const ::testing::TestParamInfo<Refusal>& r) { return r.param.name; });

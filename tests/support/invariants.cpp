@@ -217,5 +217,9 @@ std::string checkQueue(object queue) {
     if (!r.mayWait && poly::Acc(r.sema) != nullptr)
       return where + " wait while it holds " + std::to_string(held);
   }
+  // Items received for WaitAny waiters lie outside the ring, one a slot.
+  if (queueHeldCount(queue) != queueHeldSlots(queue))
+    return "queue counts " + std::to_string(queueHeldCount(queue)) + " items held, its slots " +
+           std::to_string(queueHeldSlots(queue));
   return {};
 }

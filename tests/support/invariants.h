@@ -40,6 +40,7 @@ std::string checkThreads(std::initializer_list<object> threads,
 // A Queue itself (not an heir): both waiting rooms are live Sema4s whose
 // count is 0 and whose lists pass checkList, it holds at most its capacity,
 // tasks wait to receive only while it is empty and to send only while it is
-// full. Its rooms are the waiting lists to give checkThreads
+// full, and its count of items held for WaitAny waiters is the number of
+// slots that hold one of it. Its rooms are the waiting lists to give checkThreads
 // (queueSenders, queueReceivers in mtask/queueobj_internal.h).
 std::string checkQueue(object queue);
