@@ -30,6 +30,11 @@ for h in $(cd "$inc" && find . -name '*.h' | sed 's|^\./||' | sort); do
   printf '#include "%s"\n' "$h" >"$work/one.cpp"
   "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$inc" "$work/one.cpp" ||
     fail "$h does not compile on its own"
+  # Under an older standard a header either needs nothing newer or says so first.
+  if ! "$cxx" -std=c++17 -fsyntax-only -I"$inc" "$work/one.cpp" 2>"$work/old.err"; then
+    grep -m1 ': error' "$work/old.err" | grep -q "poly needs C++20: compile with -std=c++20" ||
+      fail "$h under C++17: $(grep -m1 ': error' "$work/old.err")"
+  fi
 done
 
 # An older standard is refused with the library's own text, before any C++20 piece trips on it.
