@@ -27,6 +27,9 @@ inc=$static/include/poly
 [ -f "$inc/poly.h" ] && [ -f "$inc/core/poly.h" ] || fail "public headers missing under $inc"
 ! find "$work/given" "$work/other" -name '*_internal.h' | grep . || fail "internal headers installed"
 for h in $(cd "$inc" && find . -name '*.h' | sed 's|^\./||' | sort); do
+  # What a header declares is the shared library's interface: exported, as its pragma says.
+  [ "$h" = poly.h ] || grep -q '^#pragma GCC visibility push(default)$' "$inc/$h" ||
+    fail "$h lacks the pragma that exports its names from libpoly.so"
   printf '#include "%s"\n' "$h" >"$work/one.cpp"
   "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$inc" "$work/one.cpp" ||
     fail "$h does not compile on its own"
@@ -90,11 +93,15 @@ done
 probes=""
 "$cxx" -fstack-clash-protection -fsyntax-only -x c++ /dev/null 2>/dev/null && probes=-fstack-clash-protection
 
-# An example that needs more than its standard input (a client, say) gets its own run here.
-run_example() { # name, its build folder: the output on standard output
-  case "$1" in
-    *) timeout 60 "$2/$1" </dev/null ;;
-  esac
+# An example runs with no input and its output is compared with its expected.txt; one that talks
+# to others (a server) brings its own check.py instead, which drives it and answers for it.
+run_example() { # name, its build folder, its source folder
+  if [ -f "$3/check.py" ]; then
+    timeout 90 python3 "$3/check.py" "$2/$1" || fail "$1 ($form) does not pass its check"
+    return
+  fi
+  timeout 60 "$2/$1" </dev/null >"$work/$1.out" || fail "$1 ($form) ended with status $?"
+  diff -u "$3/expected.txt" "$work/$1.out" || fail "$1 ($form) wrote something else"
 }
 
 for prefix in "$static" "$shared"; do
@@ -133,8 +140,7 @@ for prefix in "$static" "$shared"; do
     if [ $form = libpoly.so ]; then
       readelf -d "$ex/$name" | grep -q "NEEDED.*\[$soname\]" || fail "$name does not load $soname"
     fi
-    run_example "$name" "$ex" >"$work/$name.out" || fail "$name ($form) ended with status $?"
-    diff -u "$dir/expected.txt" "$work/$name.out" || fail "$name ($form) wrote something else"
+    run_example "$name" "$ex" "$dir"
   done
 done
 echo "installed library, static and shared: headers, pkg-config, examples and version all good"
