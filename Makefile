@@ -16,7 +16,7 @@ help:
 	@echo "make test         build, then run every test"
 	@echo "make install      build the library alone (in $(INSTALL_BUILD)/, no tests) and install it,"
 	@echo "                  its headers and package files under PREFIX (PREFIX=$(PREFIX));"
-	@echo "                  CMAKE_FLAGS=-DBUILD_SHARED_LIBS=ON for libpoly.so"
+	@echo "                  SHARED=ON for libpoly.so instead of libpoly.a"
 	@echo "make bench        the benchmark figures against their peers, in build-bench/"
 	@echo "make sanitize     the suite and 200,000 demo passes under ASan and UBSan, in build-sanitize/"
 	@echo "make valgrind     20,000 demo passes under memcheck"
@@ -25,7 +25,7 @@ help:
 	@echo "make setup        install the packages of make and make test"
 	@echo "make clean        remove $(BUILD)/ and $(INSTALL_BUILD)/"
 	@echo "Each target first installs the Debian packages it needs (scripts/setup.sh SET, as root),"
-	@echo "or names them. Settings: BUILD, JOBS, CMAKE_FLAGS, PREFIX."
+	@echo "or names them. Settings: BUILD, JOBS, CMAKE_FLAGS, PREFIX, SHARED."
 
 setup:
 	@scripts/setup.sh test
@@ -53,11 +53,13 @@ test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 # The library alone, in a tree of its own without the tests: only the demo's
-# packages are needed. CMAKE_FLAGS=-DBUILD_SHARED_LIBS=ON installs libpoly.so.
+# packages are needed. SHARED=ON installs libpoly.so instead of libpoly.a.
 INSTALL_BUILD ?= build-install
+SHARED ?= OFF
 install:
 	@scripts/setup.sh demo
-	cmake -S . -B $(INSTALL_BUILD) -G Ninja -DPOLY_BUILD_TESTS=OFF $(CMAKE_FLAGS)
+	cmake -S . -B $(INSTALL_BUILD) -G Ninja -DPOLY_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=$(SHARED) \
+		$(CMAKE_FLAGS)
 	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target poly
 	cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
 
