@@ -74,6 +74,7 @@ printf 'extern "C" int userlibHello();\nint main() { return userlibHello(); }\n'
 
 # The package's version: any 0.x from the one asked for, never another major version.
 mkdir "$work/ask"
+# shellcheck disable=SC2016 # ${WANT} is CMake's, for the project to expand
 printf 'cmake_minimum_required(VERSION 3.25)\nproject(ask LANGUAGES CXX)\nfind_package(poly ${WANT} CONFIG REQUIRED)\n' \
   >"$work/ask/CMakeLists.txt"
 version=$(PKG_CONFIG_PATH=$static/lib/pkgconfig pkg-config --modversion poly)
