@@ -1,6 +1,6 @@
 # The user's face: `make` builds everything into build/, `make demo` builds and runs the demo,
-# `make test` runs every test, `make install PREFIX=DIR` installs the library, its headers and its
-# package files under DIR. `make help` lists every target.
+# `make test` runs every test, `make install PREFIX=DIR` builds the library alone and installs it,
+# its headers and its package files under DIR. `make help` lists every target.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?=
@@ -14,17 +14,18 @@ help:
 	@echo "make              build the library, the demo and the tests into $(BUILD)/"
 	@echo "make demo         build and run the demo (needs only the library's and the demo's packages)"
 	@echo "make test         build, then run every test"
-	@echo "make install      install the library, its headers and package files under PREFIX"
-	@echo "                  (PREFIX=$(PREFIX))"
+	@echo "make install      build the library alone (in $(INSTALL_BUILD)/, no tests) and install it,"
+	@echo "                  its headers and package files under PREFIX (PREFIX=$(PREFIX));"
+	@echo "                  SHARED=ON for libpoly.so instead of libpoly.a"
 	@echo "make bench        the benchmark figures against their peers, in build-bench/"
 	@echo "make sanitize     the suite and 200,000 demo passes under ASan and UBSan, in build-sanitize/"
 	@echo "make valgrind     20,000 demo passes under memcheck"
 	@echo "make fuzz         the fuzz target for FUZZ_SECONDS (60), in build-fuzz/"
 	@echo "make soak         SOAK_PASSES demo passes (or SOAK_SECONDS) with flat memory"
 	@echo "make setup        install the packages of make and make test"
-	@echo "make clean        remove $(BUILD)/"
+	@echo "make clean        remove $(BUILD)/ and $(INSTALL_BUILD)/"
 	@echo "Each target first installs the Debian packages it needs (scripts/setup.sh SET, as root),"
-	@echo "or names them. Settings: BUILD, JOBS, CMAKE_FLAGS, PREFIX."
+	@echo "or names them. Settings: BUILD, JOBS, CMAKE_FLAGS, PREFIX, SHARED."
 
 setup:
 	@scripts/setup.sh test
@@ -51,8 +52,16 @@ demo:
 test: build
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
-install: build
-	cmake --install $(BUILD) --prefix $(PREFIX)
+# The library alone, in a tree of its own without the tests: only the demo's
+# packages are needed. SHARED=ON installs libpoly.so instead of libpoly.a.
+INSTALL_BUILD ?= build-install
+SHARED ?= OFF
+install:
+	@scripts/setup.sh demo
+	cmake -S . -B $(INSTALL_BUILD) -G Ninja -DPOLY_BUILD_TESTS=OFF -DBUILD_SHARED_LIBS=$(SHARED) \
+		$(CMAKE_FLAGS)
+	cmake --build $(INSTALL_BUILD) -j $(JOBS) --target poly
+	cmake --install $(INSTALL_BUILD) --prefix $(PREFIX)
 
 # The figures against their peers, from a Release build of its own (build-bench):
 # prints one Markdown table and leaves the JSON, the table and the chart in build-bench/results.
@@ -100,4 +109,4 @@ soak: build
 	scripts/demo_run.py $(BUILD)/polytest --passes $(SOAK_PASSES) --seconds $(SOAK_SECONDS) --memory
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(INSTALL_BUILD)

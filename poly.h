@@ -12,6 +12,7 @@
 #include "core/introspect.h"
 #include "core/poly.h"
 #include "core/polyini.h"
+#include "core/version.h"
 #include "mtask/fdwait.h"
 #include "mtask/mtask.h"
 #include "mtask/pipeobj.h"

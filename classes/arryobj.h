@@ -1,5 +1,7 @@
 // Array: equal-size elements on a Dyn part, and a character I/O object.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstddef>
 #include <cstdint>
@@ -97,3 +99,5 @@ ArrayRun arrayGets(object part, char* d, std::uint16_t n);
 // `n` bytes from `p`, and `n` bytes into `p`.
 ArrayRun arrayWrite(object part, const byte* p, std::uint16_t n);
 ArrayRun arrayRead(object part, byte* p, std::uint16_t n);
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // List link DLLink: the forward and backward links of a circular list.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include "core/poly.h"
 
@@ -14,3 +16,5 @@ extern pClass<object, object> DLLink;
 //  Kill(r)                 answers -1.
 
 void DLLink_Install();
+
+#pragma GCC visibility pop

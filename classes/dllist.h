@@ -1,5 +1,7 @@
 // Doubly linked list DLList: a circular list of records that carry a DLLink part.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include "core/poly.h"
 
@@ -28,3 +30,5 @@ extern pClass<> DLList;
 //  Kill(r)             answers -1.
 
 void DLList_Install();
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // Dynamic block Dyn: a byte block held inside its own instance record.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include "core/poly.h"
 
@@ -18,3 +20,5 @@ inline constexpr std::uint16_t dynMaxSize = 65531;
 //                   new block, which replaces it (a part is replaced inside its whole).
 
 void Dyn_Install();
+
+#pragma GCC visibility pop

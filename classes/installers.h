@@ -1,5 +1,7 @@
 // The class library's installer list, in install order.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include "classes/arryobj.h"
 #include "classes/dllink.h"
@@ -17,3 +19,5 @@ inline constexpr pInstaller classInstallers[] = {
     LInt_Install,   Dyn_Install,     Array_Install,  String_Install,
     Stream_Install, StdStrm_Install, DLLink_Install, DLList_Install,
 };
+
+#pragma GCC visibility pop

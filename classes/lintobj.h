@@ -1,5 +1,7 @@
 // Long integer class LInt: one signed 32-bit value and its texts.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include "core/poly.h"
 
@@ -18,3 +20,5 @@ extern pClass<std::int32_t> LInt;
 //                        written, null when Puts failed.
 
 void LInt_Install();
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // The number family: the conversion operations its classes may answer.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <climits>
 
@@ -44,3 +46,5 @@ inline long decimalValue(const char* text) {
   if (negative) return v;
   return v == LONG_MIN ? LONG_MAX : -v;
 }
+
+#pragma GCC visibility pop

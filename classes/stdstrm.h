@@ -1,5 +1,7 @@
 // Standard stream StdStrm: the stream operations over a standard file.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdio>
 
@@ -24,3 +26,5 @@ extern pClass<std::FILE*> StdStrm;
 // answer is the function's own failure result (EOF, null, no items, -1).
 
 void StdStrm_Install();
+
+#pragma GCC visibility pop

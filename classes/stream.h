@@ -1,5 +1,7 @@
 // Stream: character, line, block and formatted transfers over an I/O object.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdint>
 
@@ -25,3 +27,5 @@ inline constexpr std::uint16_t streamErrBit = 0x0010;  // an error happened
 inline constexpr std::uint16_t streamEndBit = 0x0020;  // the end of the data was reached
 
 void Stream_Install();
+
+#pragma GCC visibility pop

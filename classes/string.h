@@ -1,5 +1,7 @@
 // String: a zero-terminated text on an Array part.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include "core/poly.h"
 
@@ -19,3 +21,5 @@ extern pClass<const char*> String;
 //                        place; answers -1, or null when Gets failed.
 
 void String_Install();
+
+#pragma GCC visibility pop

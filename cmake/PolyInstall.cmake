@@ -1,25 +1,55 @@
-# Install: the public headers, one static library of every module, a CMake package, a pkg-config file.
+# Install: the public headers, one library of every module (libpoly.a, or libpoly.so with
+# BUILD_SHARED_LIBS=ON), a CMake package, a pkg-config file.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
 # The kernel's contexts need Boost.Context; so does every program that links poly.
 find_package(Boost REQUIRED COMPONENTS context)
 
-# One archive of the module libraries' objects: a program links one library,
-# while the build keeps a target per module and their direction.
-add_library(poly STATIC
-  $<TARGET_OBJECTS:poly_platform> $<TARGET_OBJECTS:poly_core> $<TARGET_OBJECTS:poly_classes>
-  $<TARGET_OBJECTS:poly_mtask> $<TARGET_OBJECTS:poly_init>)
+# One library of every module's sources: a program links one library, while
+# the build keeps a target per module and their direction. Its form follows
+# BUILD_SHARED_LIBS. Its objects are its own, position-independent, so that
+# the archive links into a user's shared library too; the modules that the
+# tests and the demo link stay as the compiler builds programs, whose frames
+# and code it does not change. Only what the installed headers declare (under
+# their visibility pragma) is exported from libpoly.so.
+set(poly_sources "")
+foreach(module poly_platform poly_core poly_classes poly_mtask poly_init)
+  get_target_property(dir ${module} SOURCE_DIR)
+  get_target_property(files ${module} SOURCES)
+  list(TRANSFORM files PREPEND ${dir}/)
+  list(APPEND poly_sources ${files})
+endforeach()
+add_library(poly ${poly_sources})
 add_library(poly::poly ALIAS poly)
-target_include_directories(poly INTERFACE
+poly_set_target_options(poly)
+set_target_properties(poly PROPERTIES POSITION_INDEPENDENT_CODE ON CXX_VISIBILITY_PRESET hidden)
+# Position-independent code may not inline or bind locally a call to an
+# exported function, lest another library replace it at load time; poly's own
+# calls never mean to reach another's.
+check_cxx_compiler_flag(-fno-semantic-interposition POLY_HAS_NO_INTERPOSITION)
+if(POLY_HAS_NO_INTERPOSITION)
+  target_compile_options(poly PRIVATE -fno-semantic-interposition)
+endif()
+# libpoly.so.0 while the major version is 0: a program keeps running on any
+# later release of the same major version.
+set_target_properties(poly PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+target_include_directories(poly PUBLIC
   $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
   $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/poly>)
 target_compile_features(poly INTERFACE cxx_std_20)
 # Task routines run on the library's guarded stacks: they need the probes too.
 target_compile_options(poly INTERFACE ${POLY_STACK_FLAGS})
-target_link_libraries(poly INTERFACE Boost::context)
+# The shared library carries Boost.Context itself; a program that links the
+# archive links it too (CMake passes a private dependency on for that).
+target_link_libraries(poly PRIVATE Boost::context)
 # A library built with sanitizers needs their run times in the program too.
 target_link_options(poly INTERFACE ${POLY_SANITIZE_FLAGS})
+# Everything the shared library needs, it names: a missing piece fails here,
+# not in a user's link. Sanitizers leave their run times to the program.
+if(BUILD_SHARED_LIBS AND NOT POLY_SANITIZE_FLAGS)
+  target_link_options(poly PRIVATE LINKER:--no-undefined)
+endif()
 
 # The public face: every module header but the *_internal.h ones, the
 # heap's interface, the descriptor events WaitFd answers, the stop handlers
@@ -34,13 +64,15 @@ endforeach()
 install(FILES platform/heap.h platform/fdwait.h platform/stop.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly/platform)
 install(FILES poly.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly)
 
-install(TARGETS poly EXPORT polyTargets ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+install(TARGETS poly EXPORT polyTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 set(POLY_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/poly)
 install(EXPORT polyTargets NAMESPACE poly:: DESTINATION ${POLY_CMAKE_DIR})
 configure_package_config_file(cmake/polyConfig.cmake.in ${PROJECT_BINARY_DIR}/polyConfig.cmake
   INSTALL_DESTINATION ${POLY_CMAKE_DIR})
+# A program asking for 0.2 takes any 0.x from 0.2 on.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/polyConfigVersion.cmake
-  COMPATIBILITY SameMinorVersion)
+  COMPATIBILITY SameMajorVersion)
 install(FILES ${PROJECT_BINARY_DIR}/polyConfig.cmake ${PROJECT_BINARY_DIR}/polyConfigVersion.cmake
   DESTINATION ${POLY_CMAKE_DIR})
 
@@ -48,9 +80,17 @@ install(FILES ${PROJECT_BINARY_DIR}/polyConfig.cmake ${PROJECT_BINARY_DIR}/polyC
 # install with --prefix at install time is right too.
 file(RELATIVE_PATH POLY_PC_TO_PREFIX /r/${CMAKE_INSTALL_LIBDIR}/pkgconfig /r)
 string(REGEX REPLACE "/$" "" POLY_PC_TO_PREFIX ${POLY_PC_TO_PREFIX})
+# The standard travels with the flags: g++ 12 compiles C++17 unless told.
+# Boost.Context is the archive's to bring; the shared library links it itself.
 list(JOIN POLY_SANITIZE_FLAGS " " POLY_PC_LIBS)
-string(STRIP "-L\${libdir} -lpoly -lboost_context ${POLY_PC_LIBS}" POLY_PC_LIBS)
+set(POLY_PC_LIBS_PRIVATE "")
+if(BUILD_SHARED_LIBS)
+  string(STRIP "-L\${libdir} -lpoly ${POLY_PC_LIBS}" POLY_PC_LIBS)
+  set(POLY_PC_LIBS_PRIVATE "Libs.private: -lboost_context")
+else()
+  string(STRIP "-L\${libdir} -lpoly -lboost_context ${POLY_PC_LIBS}" POLY_PC_LIBS)
+endif()
 list(JOIN POLY_STACK_FLAGS " " POLY_PC_CFLAGS)
-string(STRIP "-I\${includedir}/poly ${POLY_PC_CFLAGS}" POLY_PC_CFLAGS)
+string(STRIP "-std=c++20 -I\${includedir}/poly ${POLY_PC_CFLAGS}" POLY_PC_CFLAGS)
 configure_file(cmake/poly.pc.in ${PROJECT_BINARY_DIR}/poly.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/poly.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

@@ -33,7 +33,8 @@ function(poly_set_target_options target)
   target_link_options(${target} PRIVATE ${POLY_SANITIZE_FLAGS})
 endfunction()
 
-# A static library of one module, built from an explicit source list.
+# A static library of one module, built from an explicit source list: the
+# tests and the demo link these; the installed library is poly, of them all.
 function(poly_module name)
   cmake_parse_arguments(M "" "" "SOURCES;DEPS" ${ARGN})
   add_library(${name} STATIC ${M_SOURCES})

@@ -1,5 +1,7 @@
 // Classes and method registration: class records and their names, routine tables, inheritance.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdint>
 
@@ -55,3 +57,5 @@ void pNameClass(object cls, const char* name);
 
 // The name given to a class, or null when it has none (or is no class).
 const char* pClassName(object cls);
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // Instance registry, permanence, the incremental collector and the emergency collection.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include "core/object.h"
 
@@ -29,3 +31,5 @@ void garbage();
 // Every other error goes to pErrAbort: its text on standard error, with no
 // line end, and the end of the process.
 object memErr(object instance);
+
+#pragma GCC visibility pop

@@ -1,6 +1,8 @@
 // Polymorphic dispatch: the instance check, owning parts, the four lookups, the table order and
 // the no-op routine (the table search and its cache: dispcache.h).
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <bit>
 
@@ -143,3 +145,5 @@ template <class F>
 inline pType pErase(F* fn) {
   return reinterpret_cast<pType>(fn);
 }
+
+#pragma GCC visibility pop

@@ -1,6 +1,8 @@
 // The dispatch cache: the table search, and what it and the owning-part search found for
 // (table, receiver class), kept so that a repeated call does neither again.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdint>
 
@@ -189,3 +191,5 @@ inline const pRcdType* pCacheAnswer(const pRcdType* pRoot, std::int16_t NAlias, 
     return &c->rcd;
   return pCachePart(c, r, cls, self);
 }
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // Error numbers and texts, and the fatal exits.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstddef>
 
@@ -79,3 +81,5 @@ void pFailLine(char* line, std::size_t size);
 // an instance of one.
 using pReceiverNamer = bool (*)(object h, bool mayRead, char* out, std::size_t size);
 void pFailNamesWith(pReceiverNamer namer);
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // Class installers: the frame every installer runs in, and the type of a layer's installer list.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdint>
 #include <initializer_list>
@@ -59,3 +61,5 @@ void pInstallClass(pClass<A...>& cls, const char* name, std::uint16_t cvSize, st
                    Own own) {
   pInstallClass(cls, name, cvSize, ivSize, {static_cast<object>(Parents)...}, newRtn, own);
 }
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // Instances and parts: the construction context, creation, part searches, release.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <initializer_list>
 
@@ -174,3 +176,5 @@ object Kill(object receiver, object instance);
 // verify and releases the record. Touches neither the registry nor the
 // class's own Kill routine.
 void instFree(object instance);
+
+#pragma GCC visibility pop

@@ -1,6 +1,8 @@
 // Introspection: a description of the class tree and of every routine table (the names of the
 // classes: classdef.h).
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include "core/classdef.h"
 #include "core/object.h"
@@ -21,3 +23,5 @@
 // Reads the class records and the routine tables only, so it works after
 // polyInit as well as during start-up.
 void polyDescribe(object stream);
+
+#pragma GCC visibility pop

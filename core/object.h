@@ -1,5 +1,7 @@
 // Handles, class and instance records, and the numbers that results carry.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 // The library's headers reach this one before any C++20 piece: a program
 // compiled to an older standard meets this text rather than a puzzle.
@@ -181,3 +183,5 @@ struct pClass {
   object h = nullptr;
   operator object() const { return h; }
 };
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // The operation catalogue: descriptors and typed call helpers over the routine tables.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdarg>
 #include <cstdint>
@@ -278,3 +280,5 @@ template <class... A>
 void addPNew(const pClass<A...>& cls, object (*fn)(object, A...)) {
   addPRcd(cls.h, cls.h, &pNewPR, &pNewNA, pErase(fn), &pSigTag<object(object, A...)>);
 }
+
+#pragma GCC visibility pop

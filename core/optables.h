@@ -1,5 +1,7 @@
 // The operation list: each operation's name and routine signatures, and its routine table.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdarg>
 #include <cstdint>
@@ -87,3 +89,5 @@ const char* pOpNameOf(const pRcdType* pRoot);
 // The name of the operation that holds a record equal to *e (a table's own
 // or the dispatch cache's copy), or null.
 const char* pOpNameOfRecord(const pRcdType* e);
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // The object core's public face: what class modules, the kernel and programs include.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include "core/classdef.h"
 #include "core/collector.h"
@@ -9,3 +11,5 @@
 #include "core/instance.h"
 #include "core/object.h"
 #include "core/ops.h"
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // Start-up: installs every class of the library in order, then drops the alias registry.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <initializer_list>
 
@@ -11,3 +13,5 @@ void polyInit();
 // before rmvAlias, in the order given: a class built on the library's
 // classes must be installed while their registrations are still at hand.
 void polyInit(std::initializer_list<void (*)()> more);
+
+#pragma GCC visibility pop

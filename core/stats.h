@@ -1,6 +1,8 @@
 // Statistics of the object system: the collector's counts and the heap's figures, as numbers and
 // text.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdint>
 
@@ -49,3 +51,5 @@ inline void pNoteVisits(int visits) {
 inline void pNoteRelease() {
   if constexpr (POLY_HOOKS) ++pCollectCounts.releases;
 }
+
+#pragma GCC visibility pop

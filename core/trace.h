@@ -1,6 +1,8 @@
 // The trace: events of the tasks, the semaphores and the collector, kept in memory, written as
 // JSON.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstddef>
 #include <cstdint>
@@ -112,3 +114,5 @@ class pStepWatch {
   std::uint64_t releases_ = 0;
   std::uint64_t begin_ = 0;
 };
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // Tasks that wait for I/O: WaitFd, a switch point that lasts until a descriptor has events.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdint>
 
@@ -28,3 +30,5 @@ std::int16_t WaitFd(object self, int fd, std::int16_t events, pFit<std::int32_t>
 // Whether the Thread is blocked in WaitFd (its blocked bit is set, and it
 // stands in no list).
 bool WaitingFd(object thread);
+
+#pragma GCC visibility pop

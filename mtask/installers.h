@@ -1,5 +1,7 @@
 // The kernel's installer list, in install order; it runs after the class library's.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include "core/install.h"
 #include "mtask/pipeobj.h"
@@ -11,3 +13,5 @@
 // Sema4 for its waiting rooms).
 inline constexpr pInstaller kernelInstallers[] = {Thread_Install, Sema4_Install, Pipe_Install,
                                                   Queue_Install};
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // Task scheduler: slots, ready queues per priority, installing tasks and switching between them.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdint>
 
@@ -67,3 +69,5 @@ std::uint64_t SlotSwitchIns(std::int16_t slot);
 // anything is changed. Schedule and Pause say "Pause"; Sleep, SleepUntil,
 // Wait, Signal and TimedWait (on a Sema4 or a Pipe) their own name.
 object Schedule(object curTask);
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // Pipe: a byte buffer with a lock and a reading and a writing stream.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include "core/poly.h"
 
@@ -17,3 +19,5 @@ extern pClass<std::uint16_t> Pipe;
 //                        (GetEl without an element too).
 
 void Pipe_Install();
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // Queue: fixed-size items passed between tasks in first-in first-out order, with timed waits.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdint>
 
@@ -50,3 +52,5 @@ std::int16_t QueueSend(object queue, object task, const void* item, pFit<std::in
 // Takes the first item into `buffer` (itemSize bytes), waiting for one while the queue is
 // empty. The longest-waiting sender's item then takes the place made.
 std::int16_t QueueReceive(object queue, object task, void* buffer, pFit<std::int32_t> ms);
+
+#pragma GCC visibility pop

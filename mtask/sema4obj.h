@@ -1,5 +1,7 @@
 // Semaphore Sema4: a counting semaphore whose waiting tasks stand in its list.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdint>
 
@@ -30,3 +32,5 @@ void Sema4_Install();
 // waited. A semaphore's Kill counts as a Signal. task is the caller's own
 // Thread.
 std::int16_t TimedWait(object sema, object task, pFit<std::int32_t> ms);
+
+#pragma GCC visibility pop

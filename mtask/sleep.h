@@ -1,5 +1,7 @@
 // Time: the kernel's steady clock in milliseconds, and the Sleep family of switch points.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdint>
 
@@ -30,3 +32,5 @@ object SleepUntil(object curTask, std::int64_t until);
 // Whether the Thread is asleep in Sleep or SleepUntil (its blocked bit is
 // set, as it is in a semaphore's wait, but it stands in no list).
 bool Sleeping(object thread);
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // Task slots: how many there are, and the one check that a number names one.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstddef>
 
@@ -30,3 +32,5 @@ void MTaskStack(long long bytes);
 // The smallest and the largest stack MTaskStack takes; the default is 64 KiB.
 inline constexpr long long taskStackLeast = 16LL << 10;
 inline constexpr long long taskStackMost = 256LL << 20;
+
+#pragma GCC visibility pop

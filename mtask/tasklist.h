@@ -1,6 +1,8 @@
 // The task list: per slot its state, priority, switches and stack high-water mark, as records and
 // text.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstddef>
 #include <cstdint>
@@ -29,3 +31,5 @@ const char* TaskStateName(TaskState state);
 // Writes the table of slots 1 to the last with Puts on `stream`: a header
 // line, then one line per slot.
 void TaskListPut(object stream);
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // Thread: the kernel's record of one task slot.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include "core/poly.h"
 
@@ -29,3 +31,5 @@ inline constexpr int threadBlocked = 2;  // the task waits in a semaphore's list
 inline constexpr int threadCurrent = 4;  // the task is the running one
 
 void Thread_Install();
+
+#pragma GCC visibility pop

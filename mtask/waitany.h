@@ -1,5 +1,7 @@
 // WaitAny: the running task waits for whichever of several semaphores or queues can be taken first.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdint>
 
@@ -47,3 +49,5 @@ inline constexpr int waitAnyMax = 8;
 // item, another task's Thread ("WaitAny: not the running task's Thread") or a
 // handle that is no slot's Thread (the text TimedWait gives).
 std::int16_t WaitAny(object task, const object* list, int n, pFit<std::int32_t> ms);
+
+#pragma GCC visibility pop

@@ -1,6 +1,8 @@
 // Waiting for descriptors: poll's events under names of our own, a look without waiting, and the
 // idle's wait that descriptors end too.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdint>
 
@@ -33,3 +35,5 @@ int fdLookNow(FdWait* fds, int n);
 // the wait, so one that comes is never missed). The revents are written;
 // the caller looks at stopRequested afterwards.
 void fdIdleUntil(FdWait* fds, int n, std::uint64_t deadline);
+
+#pragma GCC visibility pop

@@ -1,5 +1,7 @@
 // The platform heap: every allocation of the system, kept within a fixed budget.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstddef>
 #include <cstdint>
@@ -75,3 +77,5 @@ void heapFailAt(unsigned long k, heapFailMode mode);
 // fast paths for pooled blocks open again (where blocks are not watched so).
 // The figures and the blocks handed out are the same either way.
 void heapFastPaths(bool open);
+
+#pragma GCC visibility pop

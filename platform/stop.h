@@ -1,5 +1,7 @@
 // Stopping from outside: interrupt, terminate and hang-up become a request acted on later.
 #pragma once
+// Exported from libpoly.so: the library builds with hidden visibility.
+#pragma GCC visibility push(default)
 
 #include <cstdint>
 
@@ -52,3 +54,5 @@ void stopIdleUntil(std::uint64_t deadline);
 // instead, as "polytest: standard output: No space left on device", and
 // leaves with status 1.
 [[noreturn]] void stopNow(bool lineEnded = false);
+
+#pragma GCC visibility pop

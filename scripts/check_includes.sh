@@ -32,7 +32,7 @@ awk '
     sub(/^core\//, "", file)
     if (file == "stats.cpp") return 7  # the counts written as text, through Puts
     sub(/(_internal)?\.(h|cpp)$/, "", file)
-    if (file == "object") return 0
+    if (file == "object" || file == "version") return 0
     if (file == "error" || file == "optables") return 1
     if (file == "dispcache") return 2
     if (file == "dispatch") return 3

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 """Draws a trace as a picture: trace_png.py TRACE.json OUT.png [--from MS] [--to MS]
 
 TRACE.json is a file that `polytest --trace` (or traceStart/traceStop) wrote.
@@ -6,12 +6,21 @@ The picture has one lane per task slot with a bar for each time the task ran
 and a tick for each Wait or Signal, a lane for the collector's steps
 (emergency passes in red), and beneath them the heap's free bytes and the
 registered instances over the same time. --from and --to cut a window, in
-milliseconds from the first event. Needs matplotlib (Debian: python3-matplotlib).
+milliseconds from the first event. Needs matplotlib: the Debian package python3-matplotlib,
+which the system's python3 (/usr/bin/python3, this script's interpreter) finds.
 """
 import argparse
 import json
+import sys
 
-import matplotlib
+try:
+    import matplotlib
+except ImportError:
+    sys.exit(
+        "trace_png.py needs matplotlib, which %s does not find: install the Debian package "
+        "python3-matplotlib (scripts/setup.sh bench does) and run the script with "
+        "/usr/bin/python3" % sys.executable
+    )
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
