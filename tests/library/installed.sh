@@ -67,9 +67,11 @@ done
 
 # The archive is position-independent: it links into a user's own shared library.
 printf 'extern "C" int userlibHello();\nint main() { return userlibHello(); }\n' >"$work/usermain.cpp"
-"$cxx" -std=c++20 -shared -fPIC -I"$inc" "$source/tests/library/userlib.cpp" -o "$work/libuser.so" \
-  -L"$static/lib" -lpoly -lboost_context || fail "libpoly.a does not link into a shared library"
-"$cxx" "$work/usermain.cpp" -o "$work/usermain" -L"$work" -luser -Wl,-rpath,"$work"
+# The package's own flags, which carry a sanitized build's run times to the program as well.
+userflags=$(PKG_CONFIG_PATH=$static/lib/pkgconfig pkg-config --cflags --libs poly)
+"$cxx" -shared -fPIC "$source/tests/library/userlib.cpp" -o "$work/libuser.so" $userflags ||
+  fail "libpoly.a does not link into a shared library"
+"$cxx" "$work/usermain.cpp" -o "$work/usermain" -L"$work" -luser -Wl,-rpath,"$work" $userflags
 [ "$("$work/usermain")" = "Hello from a user's shared library" ] || fail "the user's shared library failed"
 
 # The package's version: any 0.x from the one asked for, never another major version.
