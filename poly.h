@@ -20,4 +20,5 @@
 #include "mtask/sema4obj.h"
 #include "mtask/sleep.h"
 #include "mtask/thread.h"
+#include "mtask/waitany.h"
 #include "platform/heap.h"
