@@ -34,9 +34,18 @@ endif()
 # libpoly.so.0 while the major version is 0: a program keeps running on any
 # later release of the same major version.
 set_target_properties(poly PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+# Programs reach the headers as <poly/...> and <poly.h>: in the build tree
+# through a folder whose poly/ is the source tree, once installed from the
+# include folder itself.
+set(POLY_BUILD_INCLUDE ${PROJECT_BINARY_DIR}/include)
+file(MAKE_DIRECTORY ${POLY_BUILD_INCLUDE})
+file(CREATE_LINK ${PROJECT_SOURCE_DIR} ${POLY_BUILD_INCLUDE}/poly SYMBOLIC)
+configure_file(cmake/poly_umbrella.h ${POLY_BUILD_INCLUDE}/poly.h COPYONLY)
 target_include_directories(poly PUBLIC
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/poly>)
+  $<BUILD_INTERFACE:${POLY_BUILD_INCLUDE}>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+# Its own sources reach each other from the tree's root, as the modules' do.
+target_include_directories(poly PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_features(poly INTERFACE cxx_std_20)
 # Task routines run on the library's guarded stacks: they need the probes too.
 target_compile_options(poly INTERFACE ${POLY_STACK_FLAGS})
@@ -54,8 +63,10 @@ endif()
 # The public face: every module header but the *_internal.h ones, the
 # heap's interface, the descriptor events WaitFd answers, the stop handlers
 # (a program of its own installs them so that SIGINT and SIGTERM end it at a
-# switch), and the header that includes them all. They keep their folders, so that "core/poly.h"
-# means the same inside and outside the tree.
+# switch), and the header that includes them all. They keep their folders
+# under include/poly/, and each reaches the others by a path relative to
+# itself, so that no header of a program's own on its include path can stand
+# in for one of them; <poly.h> beside the folder includes <poly/poly.h>.
 foreach(dir core classes mtask)
   file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
   list(FILTER headers EXCLUDE REGEX "_internal\\.h$")
@@ -63,6 +74,7 @@ foreach(dir core classes mtask)
 endforeach()
 install(FILES platform/heap.h platform/fdwait.h platform/stop.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly/platform)
 install(FILES poly.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly)
+install(FILES ${POLY_BUILD_INCLUDE}/poly.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(TARGETS poly EXPORT polyTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -91,6 +103,6 @@ else()
   string(STRIP "-L\${libdir} -lpoly -lboost_context ${POLY_PC_LIBS}" POLY_PC_LIBS)
 endif()
 list(JOIN POLY_STACK_FLAGS " " POLY_PC_CFLAGS)
-string(STRIP "-std=c++20 -I\${includedir}/poly ${POLY_PC_CFLAGS}" POLY_PC_CFLAGS)
+string(STRIP "-std=c++20 -I\${includedir} ${POLY_PC_CFLAGS}" POLY_PC_CFLAGS)
 configure_file(cmake/poly.pc.in ${PROJECT_BINARY_DIR}/poly.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/poly.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

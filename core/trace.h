@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/stats.h"
+#include "stats.h"
 
 // While a trace runs, events go to a fixed-size buffer in memory (never to
 // a file between two switches); when it is full the oldest event goes. The
