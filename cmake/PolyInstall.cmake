@@ -35,11 +35,13 @@ endif()
 # later release of the same major version.
 set_target_properties(poly PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
 # Programs reach the headers as <poly/...> and <poly.h>: in the build tree
-# through a folder whose poly/ is the source tree, once installed from the
-# include folder itself.
+# through a folder whose poly/ links to the source tree's folders (not to the
+# tree itself, which holds the build), once installed from the include folder.
 set(POLY_BUILD_INCLUDE ${PROJECT_BINARY_DIR}/include)
-file(MAKE_DIRECTORY ${POLY_BUILD_INCLUDE})
-file(CREATE_LINK ${PROJECT_SOURCE_DIR} ${POLY_BUILD_INCLUDE}/poly SYMBOLIC)
+file(MAKE_DIRECTORY ${POLY_BUILD_INCLUDE}/poly)
+foreach(entry core classes mtask platform poly.h)
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${entry} ${POLY_BUILD_INCLUDE}/poly/${entry} SYMBOLIC)
+endforeach()
 configure_file(cmake/poly_umbrella.h ${POLY_BUILD_INCLUDE}/poly.h COPYONLY)
 target_include_directories(poly PUBLIC
   $<BUILD_INTERFACE:${POLY_BUILD_INCLUDE}>
