@@ -40,6 +40,12 @@ bool traceStart(const char* path, std::size_t events = traceDefaultEvents);
 // could not be written.
 bool traceStop();
 
+// Why the latest traceStart or traceStop answered false, for a person:
+// the system's cause for a file that could not be written ("No such file
+// or directory", "File too large", "no process reads the FIFO" ...), or
+// what else stood in the way. Empty before any failure.
+const char* traceFailure();
+
 // Set while a trace runs; every hook tests it once.
 extern bool pTraceOn;
 
