@@ -61,6 +61,10 @@ target_link_options(poly INTERFACE ${POLY_SANITIZE_FLAGS})
 if(BUILD_SHARED_LIBS AND NOT POLY_SANITIZE_FLAGS)
   target_link_options(poly PRIVATE LINKER:--no-undefined)
 endif()
+if(BUILD_SHARED_LIBS)
+  target_link_options(poly PRIVATE LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/libpoly.map)
+  set_target_properties(poly PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/libpoly.map)
+endif()
 
 # The public face: every module header but the *_internal.h ones, the
 # heap's interface, the descriptor events WaitFd answers, the stop handlers

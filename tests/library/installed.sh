@@ -80,6 +80,8 @@ done
 for name in consoleEnd kernelRefuse deadlineSet fileWriteAll taskStacksIni pClassLabel clockNs; do
   ! grep -qx "$name" "$work/exported" || fail "libpoly.so exports the internal $name"
 done
+# Nor the C++ library's code that was instantiated inside it.
+! grep '^std::' "$work/exported" || fail "libpoly.so exports the standard library's names above"
 
 # The archive is position-independent: it links into a user's own shared library.
 printf 'extern "C" int userlibHello();\nint main() { return userlibHello(); }\n' >"$work/usermain.cpp"
