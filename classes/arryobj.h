@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/poly.h"
+#include "../core/poly.h"
 
 // The class handle; New(Array, std::uint16_t numElems, std::uint16_t elemSize) makes an instance.
 extern pClass<std::uint16_t, std::uint16_t> Array;

@@ -3,7 +3,7 @@
 // Exported from libpoly.so: the library builds with hidden visibility.
 #pragma GCC visibility push(default)
 
-#include "core/poly.h"
+#include "../core/poly.h"
 
 // The class handle; New(DLLink, object flink, object blink) makes an instance.
 extern pClass<object, object> DLLink;

@@ -3,15 +3,15 @@
 // Exported from libpoly.so: the library builds with hidden visibility.
 #pragma GCC visibility push(default)
 
-#include "classes/arryobj.h"
-#include "classes/dllink.h"
-#include "classes/dllist.h"
-#include "classes/dynobj.h"
-#include "classes/lintobj.h"
-#include "classes/stdstrm.h"
-#include "classes/stream.h"
-#include "classes/string.h"
-#include "core/install.h"
+#include "../core/install.h"
+#include "arryobj.h"
+#include "dllink.h"
+#include "dllist.h"
+#include "dynobj.h"
+#include "lintobj.h"
+#include "stdstrm.h"
+#include "stream.h"
+#include "string.h"
 
 // ORDER INSTALL: a class comes after all of its parents, whose handles its
 // record copies and whose registrations rcsAlias reads.

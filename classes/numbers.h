@@ -5,7 +5,7 @@
 
 #include <climits>
 
-#include "core/poly.h"
+#include "../core/poly.h"
 
 // One routine per conversion of the family, null for those a class leaves
 // out. ToChar, ToSInt and ToUSInt are named here for the family's sake; a

@@ -5,7 +5,7 @@
 
 #include <cstdio>
 
-#include "core/poly.h"
+#include "../core/poly.h"
 
 // The class handle; New(StdStrm, std::FILE* fStream) makes an instance, or answers null for a
 // null file.

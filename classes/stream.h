@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/poly.h"
+#include "../core/poly.h"
 
 // The class handle; New(Stream, object ioObj, const char* mode) makes an instance.
 extern pClass<object, const char*> Stream;

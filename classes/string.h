@@ -3,7 +3,7 @@
 // Exported from libpoly.so: the library builds with hidden visibility.
 #pragma GCC visibility push(default)
 
-#include "core/poly.h"
+#include "../core/poly.h"
 
 // The class handle; New(String, const char* source) makes an instance, or answers null for a
 // null text or one too long for a block.

@@ -34,9 +34,20 @@ endif()
 # libpoly.so.0 while the major version is 0: a program keeps running on any
 # later release of the same major version.
 set_target_properties(poly PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+# Programs reach the headers as <poly/...> and <poly.h>: in the build tree
+# through a folder whose poly/ links to the source tree's folders (not to the
+# tree itself, which holds the build), once installed from the include folder.
+set(POLY_BUILD_INCLUDE ${PROJECT_BINARY_DIR}/include)
+file(MAKE_DIRECTORY ${POLY_BUILD_INCLUDE}/poly)
+foreach(entry core classes mtask platform poly.h)
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${entry} ${POLY_BUILD_INCLUDE}/poly/${entry} SYMBOLIC)
+endforeach()
+configure_file(cmake/poly_umbrella.h ${POLY_BUILD_INCLUDE}/poly.h COPYONLY)
 target_include_directories(poly PUBLIC
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}/poly>)
+  $<BUILD_INTERFACE:${POLY_BUILD_INCLUDE}>
+  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+# Its own sources reach each other from the tree's root, as the modules' do.
+target_include_directories(poly PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_features(poly INTERFACE cxx_std_20)
 # Task routines run on the library's guarded stacks: they need the probes too.
 target_compile_options(poly INTERFACE ${POLY_STACK_FLAGS})
@@ -50,12 +61,18 @@ target_link_options(poly INTERFACE ${POLY_SANITIZE_FLAGS})
 if(BUILD_SHARED_LIBS AND NOT POLY_SANITIZE_FLAGS)
   target_link_options(poly PRIVATE LINKER:--no-undefined)
 endif()
+if(BUILD_SHARED_LIBS)
+  target_link_options(poly PRIVATE LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/libpoly.map)
+  set_target_properties(poly PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/libpoly.map)
+endif()
 
 # The public face: every module header but the *_internal.h ones, the
 # heap's interface, the descriptor events WaitFd answers, the stop handlers
 # (a program of its own installs them so that SIGINT and SIGTERM end it at a
-# switch), and the header that includes them all. They keep their folders, so that "core/poly.h"
-# means the same inside and outside the tree.
+# switch), and the header that includes them all. They keep their folders
+# under include/poly/, and each reaches the others by a path relative to
+# itself, so that no header of a program's own on its include path can stand
+# in for one of them; <poly.h> beside the folder includes <poly/poly.h>.
 foreach(dir core classes mtask)
   file(GLOB headers RELATIVE ${PROJECT_SOURCE_DIR} CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/${dir}/*.h)
   list(FILTER headers EXCLUDE REGEX "_internal\\.h$")
@@ -63,6 +80,7 @@ foreach(dir core classes mtask)
 endforeach()
 install(FILES platform/heap.h platform/fdwait.h platform/stop.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly/platform)
 install(FILES poly.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly)
+install(FILES ${POLY_BUILD_INCLUDE}/poly.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(TARGETS poly EXPORT polyTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
@@ -91,6 +109,6 @@ else()
   string(STRIP "-L\${libdir} -lpoly -lboost_context ${POLY_PC_LIBS}" POLY_PC_LIBS)
 endif()
 list(JOIN POLY_STACK_FLAGS " " POLY_PC_CFLAGS)
-string(STRIP "-std=c++20 -I\${includedir}/poly ${POLY_PC_CFLAGS}" POLY_PC_CFLAGS)
+string(STRIP "-std=c++20 -I\${includedir} ${POLY_PC_CFLAGS}" POLY_PC_CFLAGS)
 configure_file(cmake/poly.pc.in ${PROJECT_BINARY_DIR}/poly.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/poly.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

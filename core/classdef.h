@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/object.h"
+#include "object.h"
 
 // How many classes a program can have. A routine table holds at most one
 // record per class and counts its records in 16 bits, and so does the alias

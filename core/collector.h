@@ -3,7 +3,7 @@
 // Exported from libpoly.so: the library builds with hidden visibility.
 #pragma GCC visibility push(default)
 
-#include "core/object.h"
+#include "object.h"
 
 // Registers a new stand-alone instance (called by makeInst): lastAcc
 // pAccFresh and an entry in the ring; an instance of a class with a Kill

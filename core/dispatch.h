@@ -6,8 +6,8 @@
 
 #include <bit>
 
-#include "core/dispcache.h"
-#include "core/object.h"
+#include "dispcache.h"
+#include "object.h"
 
 // objCmp: the order of every sorted table of the core. Both arguments point
 // to a handle (a record is passed by its first field); handles compare as

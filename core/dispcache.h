@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-#include "core/object.h"
+#include "object.h"
 
 // The table search: answers the record whose class is `key`, or null. A
 // table holds at most one record per class, so any search of the sorted

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-#include "core/object.h"
+#include "object.h"
 
 // ORDER pErrType: each error's number, name and text, in number order; the
 // numbers index pErrText, which error.cpp builds from this list and checks.

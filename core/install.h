@@ -7,9 +7,9 @@
 #include <initializer_list>
 #include <type_traits>
 
-#include "core/classdef.h"
-#include "core/object.h"
-#include "core/ops.h"
+#include "classdef.h"
+#include "object.h"
+#include "ops.h"
 
 // A class installer: run once at start-up, after the installers of the class's parents.
 using pInstaller = void (*)();

@@ -5,8 +5,8 @@
 
 #include <initializer_list>
 
-#include "core/dispatch.h"
-#include "core/object.h"
+#include "dispatch.h"
+#include "object.h"
 
 // The construction context (null outside any New routine):
 //  curClass  the class whose New routine is running;

@@ -4,8 +4,8 @@
 // Exported from libpoly.so: the library builds with hidden visibility.
 #pragma GCC visibility push(default)
 
-#include "core/classdef.h"
-#include "core/object.h"
+#include "classdef.h"
+#include "object.h"
 
 // Writes to `stream`, through Puts alone, one line per class in order of
 // creation:

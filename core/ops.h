@@ -8,13 +8,13 @@
 #include <initializer_list>
 #include <type_traits>
 
-#include "core/classdef.h"
-#include "core/collector.h"
-#include "core/dispatch.h"
-#include "core/error.h"
-#include "core/instance.h"
-#include "core/object.h"
-#include "core/optables.h"
+#include "classdef.h"
+#include "collector.h"
+#include "dispatch.h"
+#include "error.h"
+#include "instance.h"
+#include "object.h"
+#include "optables.h"
 
 // An operation for registration: its table, its count, its name, and the
 // routine signatures its callers use (more than one where classes differ).

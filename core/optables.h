@@ -6,7 +6,7 @@
 #include <cstdarg>
 #include <cstdint>
 
-#include "core/object.h"
+#include "object.h"
 
 // ORDER OPERATIONS: the fifty-three operations in catalogue order, each with
 // the routine signatures its callers use (more than one where classes

@@ -3,13 +3,13 @@
 // Exported from libpoly.so: the library builds with hidden visibility.
 #pragma GCC visibility push(default)
 
-#include "core/classdef.h"
-#include "core/collector.h"
-#include "core/dispatch.h"
-#include "core/error.h"
-#include "core/install.h"
-#include "core/instance.h"
-#include "core/object.h"
-#include "core/ops.h"
+#include "classdef.h"
+#include "collector.h"
+#include "dispatch.h"
+#include "error.h"
+#include "install.h"
+#include "instance.h"
+#include "object.h"
+#include "ops.h"
 
 #pragma GCC visibility pop

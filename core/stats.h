@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "core/object.h"
-#include "platform/heap.h"
+#include "../platform/heap.h"
+#include "object.h"
 
 // Built with POLY_HOOKS=0 (the benchmark's peer build), every counting and
 // tracing hook of the core and the kernel compiles to nothing.

@@ -54,6 +54,20 @@ struct Trace {
 
 Trace* trace = nullptr;
 
+// The cause of the latest failure, for traceFailure.
+const char* failure = "";
+
+bool fail(const char* cause) {
+  failure = cause;
+  return false;
+}
+
+bool writeFile(const std::string& path, const std::string& text) {
+  int error = 0;
+  if (fileWriteAll(path.c_str(), text.data(), text.size(), &error)) return true;
+  return fail(fileErrorText(error));
+}
+
 // The most events a buffer can have: no object is larger than the largest
 // difference of two pointers. Asked for more, a new-expression would throw
 // rather than answer null.
@@ -167,15 +181,17 @@ void stopAtExit() { traceStop(); }
 }  // namespace
 
 bool traceStart(const char* path, std::size_t events) {
-  if (trace || !path || events > maxEvents) return false;
+  if (trace) return fail("a trace runs already");
+  if (!path) return fail("no path given");
+  if (events > maxEvents) return fail("too many events for any memory");
   static bool atExitSet = false;
   if (!atExitSet) atExitSet = std::atexit(stopAtExit) == 0;
   auto* t = new (std::nothrow) Trace;
-  if (!t) return false;
+  if (!t) return fail("out of memory");
   t->ring.reset(new (std::nothrow) Event[events > 0 ? events : 1]);
   if (!t->ring) {
     delete t;
-    return false;
+    return fail("out of memory for the events");
   }
   t->path = path;
   t->capacity = events > 0 ? events : 1;
@@ -183,8 +199,7 @@ bool traceStart(const char* path, std::size_t events) {
   trace = t;
   // The file is written once now, as an empty trace, so that a path that
   // cannot be written is refused at the start and not lost at the end.
-  std::string text = json();
-  if (!fileWriteAll(t->path.c_str(), text.data(), text.size())) {
+  if (!writeFile(t->path, json())) {
     delete t;
     trace = nullptr;
     return false;
@@ -194,15 +209,16 @@ bool traceStart(const char* path, std::size_t events) {
 }
 
 bool traceStop() {
-  if (!trace) return false;
+  if (!trace) return fail("no trace runs");
   pTraceOn = false;
   closeRun(since());
-  std::string text = json();
-  bool written = fileWriteAll(trace->path.c_str(), text.data(), text.size());
+  bool written = writeFile(trace->path, json());
   delete trace;
   trace = nullptr;
   return written;
 }
+
+const char* traceFailure() { return failure; }
 
 void traceCountFrom(const std::int16_t* count) { registeredCount = count; }
 

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/stats.h"
+#include "stats.h"
 
 // While a trace runs, events go to a fixed-size buffer in memory (never to
 // a file between two switches); when it is full the oldest event goes. The
@@ -39,6 +39,12 @@ bool traceStart(const char* path, std::size_t events = traceDefaultEvents);
 // Ends the trace and writes its file. False when no trace ran or the file
 // could not be written.
 bool traceStop();
+
+// Why the latest traceStart or traceStop answered false, for a person:
+// the system's cause for a file that could not be written ("No such file
+// or directory", "File too large", "no process reads the FIFO" ...), or
+// what else stood in the way. Empty before any failure.
+const char* traceFailure();
 
 // Set while a trace runs; every hook tests it once.
 extern bool pTraceOn;

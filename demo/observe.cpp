@@ -34,7 +34,8 @@ void statsAtExit() {
 const char* tracedTo = nullptr;
 
 void traceAtExit() {
-  if (!traceStop()) std::fprintf(stderr, "polytest: cannot write the trace to %s\n", tracedTo);
+  if (!traceStop())
+    std::fprintf(stderr, "polytest: cannot write the trace to %s: %s\n", tracedTo, traceFailure());
 }
 
 }  // namespace
@@ -55,7 +56,7 @@ void observeArgs(int argc, char** argv) {
   if (stats) std::atexit(statsAtExit);
   if (!tracePath) return;
   if (!traceStart(tracePath)) {
-    std::fprintf(stderr, "polytest: cannot write the trace to %s\n", tracePath);
+    std::fprintf(stderr, "polytest: cannot write the trace to %s: %s\n", tracePath, traceFailure());
     std::exit(2);
   }
   tracedTo = tracePath;

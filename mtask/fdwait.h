@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/poly.h"
-#include "platform/fdwait.h"  // fdIn, fdOut and the events that come unasked
+#include "../core/poly.h"
+#include "../platform/fdwait.h"  // fdIn, fdOut and the events that come unasked
 
 // The running task (self, its own Thread) waits until descriptor `fd` has
 // one of `events` (fdIn: readable, fdOut: writable, or both), or an event

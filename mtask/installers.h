@@ -3,11 +3,11 @@
 // Exported from libpoly.so: the library builds with hidden visibility.
 #pragma GCC visibility push(default)
 
-#include "core/install.h"
-#include "mtask/pipeobj.h"
-#include "mtask/queueobj.h"
-#include "mtask/sema4obj.h"
-#include "mtask/thread.h"
+#include "../core/install.h"
+#include "pipeobj.h"
+#include "queueobj.h"
+#include "sema4obj.h"
+#include "thread.h"
 
 // ORDER INSTALL: Thread needs DLLink, Sema4 DLList, Pipe Sema4 and Array, Queue Dyn (and
 // Sema4 for its waiting rooms).

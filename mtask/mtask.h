@@ -5,9 +5,9 @@
 
 #include <cstdint>
 
-#include "core/poly.h"
-#include "mtask/sleep.h"  // the time routines, Sleep and its kin, belong to this face too
-#include "mtask/slots.h"
+#include "../core/poly.h"
+#include "sleep.h"  // the time routines, Sleep and its kin, belong to this face too
+#include "slots.h"
 
 // A task routine: no arguments, no result. One that returns ends its task as
 // Kill on its own Thread would, except that the last task's return ends the

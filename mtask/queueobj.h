@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/poly.h"
+#include "../core/poly.h"
 
 // The class handle; New(Queue, std::uint16_t capacity, std::uint16_t itemSize) makes a queue
 // that holds up to `capacity` items of `itemSize` bytes each. It answers null, making nothing,

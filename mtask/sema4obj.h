@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/poly.h"
+#include "../core/poly.h"
 
 // The class handle; New(Sema4, std::int16_t initVal) makes an instance.
 extern pClass<std::int16_t> Sema4;

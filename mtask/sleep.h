@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/poly.h"
+#include "../core/poly.h"
 
 // Deadlines are kept on the steady clock, in whole milliseconds from the
 // call; a task waits at least that long, and then as long as the tasks ahead

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/poly.h"
-#include "core/trace.h"  // the switch trace, read beside the task list
+#include "../core/poly.h"
+#include "../core/trace.h"  // the switch trace, read beside the task list
 
 enum class TaskState : std::uint8_t { free, ready, blocked, running };
 

@@ -3,7 +3,7 @@
 // Exported from libpoly.so: the library builds with hidden visibility.
 #pragma GCC visibility push(default)
 
-#include "core/poly.h"
+#include "../core/poly.h"
 
 // The class handle; New(Thread, std::int16_t stkIndx) makes an instance.
 extern pClass<std::int16_t> Thread;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/poly.h"
+#include "../core/poly.h"
 
 // The most semaphores and queues one WaitAny waits on.
 inline constexpr int waitAnyMax = 8;

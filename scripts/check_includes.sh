@@ -3,8 +3,9 @@
 # headers of its own layer or of a lower one, demo -> mtask -> classes -> core -> platform (the
 # library's one-include face poly.h stands with mtask). core/polyini, the installer lists' walker,
 # is the one file below mtask that may look up. Only platform/*.cpp include headers of the
-# operating system or of Boost: everyone else includes project headers ("dir/file.h") and the C++
-# library's own (<name>, no extension). Tests, benchmarks and examples are not checked.
+# operating system or of Boost: everyone else includes project headers ("dir/file.h", or in an
+# installed header "file.h" and "../dir/file.h") and the C++ library's own (<name>, no
+# extension). Tests, benchmarks and examples are not checked.
 # Inside core the files are layers as well (the order written down in core/CMakeLists.txt):
 # a core file includes only core headers of its own layer or of one listed before it.
 # Argument: the source tree's root. Prints each violation; fails when there is one.
@@ -66,6 +67,10 @@ awk '
     }
     name = substr(line, 2)
     name = substr(name, 1, index(name, "\"") - 1)
+    # The installed headers name each other relative to themselves: "file.h" in their own
+    # folder, "../dir/file.h" in another.
+    if (name ~ /^\.\.\//) name = substr(name, 4)
+    else if (name !~ /\// && FILENAME ~ /\//) name = part[1] "/" name
     split(name, inc, "/")
     theirs = (name ~ /\//) ? rank(inc[1]) : -1
     if (theirs < 0) complain("\"" name "\" is no header of a layer")

@@ -13,7 +13,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <platform/stop.h>
+#include <poly/platform/stop.h>
 #include <poly.h>
 
 #include <cerrno>

@@ -123,6 +123,24 @@ TEST(Trace, ABufferTooLargeForAnyMemoryIsRefused) {
   unlink(path.c_str());
 }
 
+// Each refusal leaves its cause for the message a program writes.
+TEST(Trace, EachRefusalSaysWhy) {
+  std::string path = tempPath();
+  EXPECT_CHILD_PASSED(runChild([&] {
+    auto said = [](const char* cause) { return std::string(traceFailure()) == cause; };
+    CHILD_CHECK(said(""));
+    CHILD_CHECK(!traceStop() && said("no trace runs"));
+    CHILD_CHECK(!traceStart(nullptr) && said("no path given"));
+    CHILD_CHECK(!traceStart(path.c_str(), SIZE_MAX) && said("too many events for any memory"));
+    CHILD_CHECK(!traceStart("/nonexistent-dir/t.json") && said("No such file or directory"));
+    CHILD_CHECK(!traceStart("/") && said("Is a directory"));
+    CHILD_CHECK(traceStart(path.c_str(), 10));
+    CHILD_CHECK(!traceStart(path.c_str(), 10) && said("a trace runs already"));
+    CHILD_CHECK(traceStop());
+  }));
+  unlink(path.c_str());
+}
+
 TEST(Trace, ItIsWrittenAtExit) {
   std::string path = tempPath();
   ChildResult r = runChild([&] {

@@ -290,13 +290,16 @@ TEST(TraceFile, ThatCannotBeWrittenIsRefusedAtOnce) {
     const char* name;
     std::string path;
     std::function<void()> before;
+    const char* cause;
   } cases[] = {
-      {"a FIFO nobody reads", fifo, [] {}},
+      {"a FIFO nobody reads", fifo, [] {}, "no process reads the FIFO"},
       {"a file past its size limit", file,
        [] {
          rlimit l = {100, 100};
          setrlimit(RLIMIT_FSIZE, &l);
-       }},
+       },
+       "File too large"},
+      {"a folder", dir, [] {}, "Is a directory"},
   };
   for (const Case& c : cases) {
     int err[2];
@@ -306,7 +309,9 @@ TEST(TraceFile, ThatCannotBeWrittenIsRefusedAtOnce) {
         spawnPolytest({.args = {"--trace", c.path}, .out = out, .err = err[1], .before = c.before});
     close(err[1]);
     EXPECT_EQ(exitWithin(pid, 5s), 2) << c.name;
-    EXPECT_EQ(readAll(err[0]), "polytest: cannot write the trace to " + c.path + "\n") << c.name;
+    EXPECT_EQ(readAll(err[0]),
+              "polytest: cannot write the trace to " + c.path + ": " + c.cause + "\n")
+        << c.name;
     EXPECT_EQ(fileText(out), "") << c.name;
     close(err[0]);
     close(out);

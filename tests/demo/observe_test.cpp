@@ -130,7 +130,9 @@ TEST(DemoObserve, AnUnknownArgumentGetsTheUsage) {
 TEST(DemoObserve, ATraceThatCannotBeWrittenIsRefusedAtTheStart) {
   DemoRun r = runUntil({"--trace", "/nonexistent/dir/run.json"}, marker);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "polytest: cannot write the trace to /nonexistent/dir/run.json\n");
+  EXPECT_EQ(
+      r.err,
+      "polytest: cannot write the trace to /nonexistent/dir/run.json: No such file or directory\n");
   EXPECT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 2);
 }
 

@@ -41,4 +41,6 @@ core/dispatch.cpp|#include "core/ops.h"|core/ops.h
 core/error.cpp|#include "core/collector.h"|core/collector.h
 core/classdef.h|#include "core/introspect.h"|core/introspect.h
 core/dispcache.cpp|#include "core/dispatch.h"|core/dispatch.h
+core/object.h|#include "../mtask/thread.h"|mtask/thread.h
+core/error.h|#include "collector.h"|core/collector.h
 PLANTS

@@ -22,27 +22,43 @@ else shared=$work/given static=$work/other other=OFF; fi
 [ -f "$static/lib/libpoly.a" ] && [ ! -e "$static/lib/libpoly.so" ] || fail "no libpoly.a alone in $static"
 [ -f "$shared/lib/libpoly.so" ] && [ ! -e "$shared/lib/libpoly.a" ] || fail "no libpoly.so alone in $shared"
 
-# Only the public face, and all of it: each header compiles alone from the one include folder.
+# Only the public face, and all of it: each header compiles alone as <poly/...> from the one
+# include folder, and so does the umbrella <poly.h> beside it.
 inc=$static/include/poly
-[ -f "$inc/poly.h" ] && [ -f "$inc/core/poly.h" ] || fail "public headers missing under $inc"
+[ -f "$static/include/poly.h" ] && [ -f "$inc/poly.h" ] && [ -f "$inc/core/poly.h" ] ||
+  fail "public headers missing under $static/include"
 ! find "$work/given" "$work/other" -name '*_internal.h' | grep . || fail "internal headers installed"
-for h in $(cd "$inc" && find . -name '*.h' | sed 's|^\./||' | sort); do
+# A program's own headers of the same names, earlier on its include path, each of which would
+# stop the build: no installed header may reach one of them instead of the library's.
+headers=$(cd "$inc" && find . -name '*.h' | sed 's|^\./||' | sort)
+for h in $headers; do
+  mkdir -p "$work/shadow/$(dirname "$h")"
+  printf '#error "a program'"'"'s own %s was included"\n' "$h" >"$work/shadow/$h"
+done
+for h in $headers; do
   # What a header declares is the shared library's interface: exported, as its pragma says.
   [ "$h" = poly.h ] || grep -q '^#pragma GCC visibility push(default)$' "$inc/$h" ||
     fail "$h lacks the pragma that exports its names from libpoly.so"
-  printf '#include "%s"\n' "$h" >"$work/one.cpp"
-  "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$inc" "$work/one.cpp" ||
-    fail "$h does not compile on its own"
+  printf '#include <poly/%s>\n' "$h" >"$work/one.cpp"
+  "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$static/include" "$work/one.cpp" ||
+    fail "<poly/$h> does not compile on its own"
+  "$cxx" -std=c++20 -fsyntax-only -I"$work/shadow" -iquote "$work/shadow" -I"$static/include" \
+    "$work/one.cpp" || fail "<poly/$h> takes in a program's own header of a library header's name"
   # Under an older standard a header either needs nothing newer or says so first.
-  if ! "$cxx" -std=c++17 -fsyntax-only -I"$inc" "$work/one.cpp" 2>"$work/old.err"; then
+  if ! "$cxx" -std=c++17 -fsyntax-only -I"$static/include" "$work/one.cpp" 2>"$work/old.err"; then
     grep -m1 ': error' "$work/old.err" | grep -q "poly needs C++20: compile with -std=c++20" ||
       fail "$h under C++17: $(grep -m1 ': error' "$work/old.err")"
   fi
 done
+# The umbrella's own name is the one a program may take: the names it reaches may not be.
+rm "$work/shadow/poly.h"
+printf '#include <poly.h>\n' >"$work/one.cpp"
+"$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$work/shadow" -I"$static/include" \
+  "$work/one.cpp" || fail "<poly.h> takes in a program's own header of a library header's name"
 
 # An older standard is refused with the library's own text, before any C++20 piece trips on it.
 printf '#include <poly.h>\n' >"$work/old.cpp"
-if "$cxx" -std=c++17 -fsyntax-only -I"$inc" "$work/old.cpp" 2>"$work/old.err"; then
+if "$cxx" -std=c++17 -fsyntax-only -I"$static/include" "$work/old.cpp" 2>"$work/old.err"; then
   fail "poly.h compiles under C++17"
 fi
 first=$(grep -m1 ': error' "$work/old.err") || true
@@ -64,6 +80,8 @@ done
 for name in consoleEnd kernelRefuse deadlineSet fileWriteAll taskStacksIni pClassLabel clockNs; do
   ! grep -qx "$name" "$work/exported" || fail "libpoly.so exports the internal $name"
 done
+# Nor the C++ library's code that was instantiated inside it.
+! grep '^std::' "$work/exported" || fail "libpoly.so exports the standard library's names above"
 
 # The archive is position-independent: it links into a user's own shared library.
 printf 'extern "C" int userlibHello();\nint main() { return userlibHello(); }\n' >"$work/usermain.cpp"
