@@ -66,6 +66,11 @@ if(BUILD_SHARED_LIBS)
   set_target_properties(poly PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/libpoly.map)
 endif()
 
+# Inside another project's build the library is that project's to install.
+if(NOT POLY_INSTALL)
+  return()
+endif()
+
 # The public face: every module header but the *_internal.h ones, the
 # heap's interface, the descriptor events WaitFd answers, the stop handlers
 # (a program of its own installs them so that SIGINT and SIGTERM end it at a
