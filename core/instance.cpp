@@ -98,16 +98,23 @@ object unmakeInst(object instance) {
   return nullptr;
 }
 
+// Both are called with handles a program holds, a released one among them:
+// the record is read only after the handle proves live, as a call would.
 object getAinst(object aClass, object instance) {
+  if (!pIsInstance(instance)) [[unlikely]]
+    pBadInstance(instance, pNoTable);
   return pInstRec(instance)->cls == aClass ? instance : pOwnerPart(instance, aClass);
 }
 
 object getApath(object instance, std::initializer_list<object> path) {
+  if (!pIsInstance(instance)) [[unlikely]]
+    pBadInstance(instance, pNoTable);
   for (object cls : path) {
     if (!cls) break;
     int i = parentIndex(pInstRec(instance)->cls, cls);
     if (i < 0) return nullptr;
     instance = pParts(instance)[i];
+    if (!instance) return nullptr;  // a slot its holder's New has not filled yet
   }
   return instance;
 }

@@ -144,11 +144,14 @@ void* makeInst(object className, object* newInst);
 object unmakeInst(object instance);
 
 // instance itself when its class is aClass, else pOwnerPart's answer (dispatch.h): a direct
-// part first, the last parent first, then one reached through the parts' own parts.
+// part first, the last parent first, then one reached through the parts' own parts. An
+// instance that is no live instance ends the process with "Bad object Instance", as a call
+// on it would.
 object getAinst(object aClass, object instance);
 
-// Walks down a path of direct parts; a null handle in the path ends it.
-// Answers the last part reached, or null when a class is not a direct parent.
+// Walks down a path of direct parts; a null class in the path ends it. Answers the last part
+// reached, or null when a class is not a direct parent or its slot is still empty. An
+// instance that is no live instance ends the process as getAinst's does.
 object getApath(object instance, std::initializer_list<object> path);
 
 // Puts newInst in the place of instance's part of newInst's class and kills

@@ -92,6 +92,34 @@ TEST(StaleHandle, TheOldHandleFailsWhereALaterInstanceTookItsAddress) {
   EXPECT_EQ(r.err, "Bad object Instance");
 }
 
+// The part lookups a routine uses take a program's handle too: a released
+// one, a number that is no instance or null ends the process as a call
+// would, rather than reading through a record that is gone.
+TEST(StaleHandle, PartLookupsRefuseAHandleThatIsNoLiveInstance) {
+  struct Case {
+    const char* name;
+    object (*handle)();
+  } cases[] = {
+      {"released", [] { return releasedLInt(); }},
+      {"null", []() -> object { return nullptr; }},
+      {"a misaligned number", [] { return reinterpret_cast<object>(std::uintptr_t{0x12345671}); }},
+  };
+  for (const Case& c : cases) {
+    for (bool path : {false, true}) {
+      ChildResult r = runChild([&] {
+        polyInit();
+        object h = c.handle();
+        if (path)
+          getApath(h, {Array});
+        else
+          getAinst(Array, h);
+      });
+      EXPECT_TRUE(aborted(r)) << c.name << path << r.exitCode << r.err;
+      EXPECT_EQ(r.err, "Bad object Instance") << c.name << path;
+    }
+  }
+}
+
 // Handles of one record address in other generations than the live one,
 // near and far (the released record's word is that of the generation 2^15
 // away, so the check on the released record is asked about that one too).
