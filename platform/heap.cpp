@@ -2,6 +2,8 @@
 // budget.
 #include "platform/heap.h"
 
+#include "platform/debugparts.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
@@ -322,6 +324,8 @@ inline void zeroPooled(void* block, std::size_t size) {
 }
 
 }  // namespace
+
+const heapDebugPart heapDebug = {&budget, &inUse, &lowestAvail, &allocCount, &refused};
 
 void* heapAlloc(std::size_t size) {
   if (++allocCount < fastBelow && fastSize(size)) [[likely]]

@@ -1,6 +1,8 @@
 // Stack high-water marks: filling a slot's stack with a pattern and finding the deepest change.
 #include "platform/stackmark.h"
 
+#include "platform/debugparts.h"
+
 #include <cstdint>
 
 #include "platform/taskstack.h"
@@ -30,6 +32,8 @@ unsigned char* lowOf(int slot) {
 }
 
 }  // namespace
+
+const stackMarkDebugPart stackMarkDebug = {marked, pattern};
 
 // Both walks run over frames AddressSanitizer may still mark as its own
 // redzones (an abandoned run's, or another task's below its stack pointer):

@@ -2,6 +2,8 @@
 // handler.
 #include "platform/taskstack.h"
 
+#include "platform/debugparts.h"
+
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -114,6 +116,8 @@ bool mapStacks(int slots, std::size_t bytes) {
 }
 
 }  // namespace
+
+const stackDebugPart stackDebug = {&base, &slotSpan, &stackBytes, &slotCount};
 
 bool taskStacksIni(int slots, std::size_t bytes) {
   // Installed once only: a second install would keep this handler as its
