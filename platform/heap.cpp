@@ -2,12 +2,12 @@
 // budget.
 #include "platform/heap.h"
 
-#include "platform/debugparts.h"
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+
+#include "platform/debugparts.h"
 
 // A pooled block's bytes (past the first few, see keptReadable) are out of
 // bounds while it waits in its pool, for AddressSanitizer or, when the

@@ -1,10 +1,9 @@
 // Stack high-water marks: filling a slot's stack with a pattern and finding the deepest change.
 #include "platform/stackmark.h"
 
-#include "platform/debugparts.h"
-
 #include <cstdint>
 
+#include "platform/debugparts.h"
 #include "platform/taskstack.h"
 
 // Memcheck sees bytes below a stack pointer as gone; the walks read and write

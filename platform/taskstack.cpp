@@ -2,14 +2,14 @@
 // handler.
 #include "platform/taskstack.h"
 
-#include "platform/debugparts.h"
-
 #include <signal.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
+
+#include "platform/debugparts.h"
 
 // Under valgrind each stack is registered, so that memcheck knows a switch
 // onto it for a stack switch; outside valgrind the request costs nothing.

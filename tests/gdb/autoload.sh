@@ -45,11 +45,11 @@ run() {
   "$gdb" -batch -nx "$@" -ex "break stopHere" -ex run -ex "print gLint" -ex "poly stats" -ex kill \
     "$work/prog" </dev/null 2>&1
 }
-out=$(run -iex "set auto-load scripts-directory $prefix/share/gdb/auto-load" \
+out=$(run -iex "add-auto-load-scripts-directory $prefix/share/gdb/auto-load" \
   -iex "add-auto-load-safe-path $prefix")
 echo "$out" | grep -q '^\$1 = LInt 5 = {lastAcc = ' || fail "the printer did not load by itself: $out"
 echo "$out" | grep -q '^Object statistics$' || fail "poly stats did not load by itself: $out"
 # Without the safe path gdb refuses the script, and says how to allow it.
-out=$(run -iex "set auto-load scripts-directory $prefix/share/gdb/auto-load")
+out=$(run -iex "add-auto-load-scripts-directory $prefix/share/gdb/auto-load")
 echo "$out" | grep -q 'auto-loading has been declined' || fail "gdb loaded a script from an unsafe path: $out"
 echo "gdb loaded poly's support for $prefix/lib/libpoly.so by itself"
