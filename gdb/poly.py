@@ -39,6 +39,10 @@ class Unreadable(Exception):
         self.addr = addr
 
 
+class Corrupt(Exception):
+    """A record whose fields cannot be right (a count past any the library makes)."""
+
+
 def read(addr, size):
     try:
         return bytes(gdb.selected_inferior().read_memory(addr, size))
@@ -127,7 +131,7 @@ class Poly:
         if self._classes is None:
             count = number(self.numClasses, 4, signed=True)
             if not 0 <= count <= MOST_CLASSES:
-                raise Unreadable(self.numClasses)
+                raise Corrupt("the class list counts %d classes" % count)
             base = word(self.classList)
             size = self.classEntry
             entries = read(base, count * size) if count else b""
@@ -158,16 +162,14 @@ class Poly:
     def parents(self, cls):
         n = number(cls + self.offNumPar, 2)
         if n > MOST_PARTS:
-            raise Unreadable(cls)
+            raise Corrupt("the class at 0x%x has %d parents" % (cls, n))
         return [word(cls + self.clsHeader + 8 * i) for i in range(n)]
 
     def inst_class(self, h):
         return word(self.address(h) + self.offClass)
 
     def parts(self, h):
-        n = number(self.inst_class(h) + self.offNumPar, 2)
-        if n > MOST_PARTS:
-            raise Unreadable(self.inst_class(h))
+        n = len(self.parents(self.inst_class(h)))
         base = self.address(h) + self.instHeader
         return [word(base + 8 * i) for i in range(n)]
 
@@ -269,16 +271,17 @@ def c_string(raw):
 class ObjectPrinter:
     def __init__(self, val):
         self.val = val
-        self.h = int(val) & MASK64
+        self.h = 0
         self.kids = []
         try:
+            self.h = int(val) & MASK64
             self.text, kids = describe_value(Poly(), self.h)
             for name, v in kids:
                 if name == "lastAcc":
                     self.kids.append((name, v))
                 else:
                     self.kids.append((name, gdb.Value(v).cast(val.type)))
-        except Unreadable as e:
+        except (Unreadable, Corrupt) as e:
             self.text = "<poly: 0x%x: %s>" % (self.h, e)
         except gdb.GdbError as e:
             self.text = "0x%x <%s>" % (self.h, e)
@@ -323,6 +326,8 @@ def guarded(run):
         run()
     except Unreadable as e:
         raise gdb.GdbError("poly: %s: the process or core file lacks it" % e)
+    except Corrupt as e:
+        raise gdb.GdbError("poly: %s: the program's records are spoilt" % e)
 
 
 class PolyPrefix(gdb.Command):

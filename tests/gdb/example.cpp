@@ -1,4 +1,4 @@
-// The program the debugger test stops: objects of each kind, a stale handle, a forged record and
+// The program the debugger test stops: objects of each kind, a stale handle, forged records and
 // three tasks, with what the library itself writes about them kept in a file first.
 #include <cstdint>
 #include <cstdio>
@@ -24,6 +24,7 @@ object gString = nullptr;
 object gDyn = nullptr;
 object gStale = nullptr;   // an LInt the collector has released
 object gForged = nullptr;  // a record whose verify word is right but whose class is no class
+object gSpoilt = nullptr;  // the same, whose class claims a thousand parents
 object gWild = nullptr;    // an address in no mapping
 object gNumber = nullptr;  // a number passed as a handle
 object gSem = nullptr;
@@ -31,7 +32,9 @@ object gSem = nullptr;
 namespace {
 
 const char* outPath = nullptr;
-alignas(16) std::uint64_t forged[8] = {};
+instType forged[2] = {};
+instType spoilt[2] = {};
+clsType spoiltClass = {};
 
 void sleeper() { poly::Wait(gSem, GetTask(sleeper)); }  // runs first, blocks for good
 
@@ -80,9 +83,14 @@ int main(int argc, char** argv) {
   for (int i = 0; i < 100000 && pAlive(gStale); ++i) poly::New(LInt, i);
   if (pAlive(gStale)) std::abort();
   gForged = pInstHandle(forged, 5);
-  auto* rec = reinterpret_cast<instType*>(forged);
+  auto* rec = forged;
   rec->verify = pVerifyFor(gForged);
   rec->cls = pNum(0x10);  // no class lies there
+  gSpoilt = pInstHandle(spoilt, 9);
+  rec = spoilt;
+  rec->verify = pVerifyFor(gSpoilt);
+  rec->cls = pObj(&spoiltClass);
+  spoiltClass.numPar = 1000;
   gWild = pNum(0x7ff000001000);
   gNumber = pNum(1234);
   gSem = poly::New(Sema4, 0);

@@ -66,6 +66,9 @@ def check_printer(out, where):
     f = printed(out, "print gForged")
     check(re.fullmatch(r"<poly: 0x[0-9a-f]+: cannot read memory at 0x12>", f),
           where + ": a forged record's class is not followed", f)
+    f = printed(out, "print gSpoilt")
+    check(re.fullmatch(r"<poly: 0x[0-9a-f]+: the class at 0x[0-9a-f]+ has 1000 parents>", f),
+          where + ": a spoilt class record is not walked", f)
     check(printed(out, "print (object)0") == "<poly: null>", where + ": null",
           out.get("print (object)0", ""))
     c = printed(out, "print *(object*)&String")
@@ -99,9 +102,10 @@ def main():
         if os.path.exists(f):
             os.remove(f)
     prints = ["print gLint", "print gString", "print gDyn", "print gStale", "print gWild",
-              "print gNumber", "print gForged", "print (object)0", "print *(object*)&String"]
+              "print gNumber", "print gForged", "print gSpoilt", "print (object)0", "print *(object*)&String"]
     live, err = run_gdb(*prints, "poly describe", "poly describe gString", "poly tasks",
-                        "poly stats", "poly describe gStale", "gcore " + core,
+                        "poly stats", "poly describe gStale", "poly describe gForged",
+                        "poly describe gSpoilt", "gcore " + core,
                         program_args=[kept_path])
     kept = open(kept_path).read().split("=====\n") if os.path.exists(kept_path) else ["", "", ""]
     check(len(kept) == 3, "the program's own listings", "=====".join(kept))
@@ -121,6 +125,9 @@ def main():
           "poly describe HANDLE says who answers", one)
     check("is neither a class nor a live instance" in err, "poly describe on a stale handle",
           err)
+    check("poly: cannot read memory at 0x12: the process or core file lacks it" in err and
+          "has 1000 parents: the program's records are spoilt" in err,
+          "poly describe on forged records", err)
     check_tasks(live.get("poly tasks", ""), tasklist, "live")
     check(live.get("poly stats") == statistics, "poly stats is pStatsPut's text",
           live.get("poly stats", "") + "\n--- program:\n" + statistics)
