@@ -328,6 +328,8 @@ def guarded(run):
         raise gdb.GdbError("poly: %s: the process or core file lacks it" % e)
     except Corrupt as e:
         raise gdb.GdbError("poly: %s: the program's records are spoilt" % e)
+    except RecursionError:
+        raise gdb.GdbError("poly: the program's records nest too deep: they are spoilt")
 
 
 class PolyPrefix(gdb.Command):
@@ -349,20 +351,29 @@ and its ancestors, and the operations it answers."""
         guarded(lambda: gdb.write(describe(Poly(), arg.strip())))
 
 
-def reaches(p, cls, owner, depth=0):
+def reaches(p, cls, owner, seen=None):
+    """Is `owner` a parent of cls or of one of its ancestors? (Each class looked at once, so
+    that a spoilt record whose parents loop ends too.)"""
+    seen = set() if seen is None else seen
+    for q in p.parents(cls):
+        if q == owner:
+            return True
+        if q not in seen:
+            seen.add(q)
+            if reaches(p, q, owner, seen):
+                return True
+    return False
+
+
+def deep_path(p, cls, owner, depth=0):
     if depth > MOST_PARTS:
-        return False
-    return any(q == owner or reaches(p, q, owner, depth + 1) for q in p.parents(cls))
-
-
-def deep_path(p, cls, owner):
-    out = ""
+        raise Corrupt("the parents of the class at 0x%x loop" % cls)
     for q in reversed(p.parents(cls)):
         if q == owner:
-            return out
+            return ""
         if reaches(p, q, owner):
-            return out + ", " + p.label(q) + deep_path(p, q, owner)
-    return out
+            return ", " + p.label(q) + deep_path(p, q, owner, depth + 1)
+    return ""
 
 
 def path(p, cls, owner):

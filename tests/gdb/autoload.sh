@@ -41,14 +41,19 @@ CPP
 "$cxx" -std=c++20 -g -I"$prefix/include" "$work/prog.cpp" -o "$work/prog" -L"$prefix/lib" -lpoly \
   -Wl,-rpath,"$prefix/lib" || fail "a program does not build against libpoly.so"
 
+# Stripped, the library keeps only its exported names: the script needs no more.
+strip "$(readlink -f "$prefix/lib/libpoly.so")"
 run() {
-  "$gdb" -batch -nx "$@" -ex "break stopHere" -ex run -ex "print gLint" -ex "poly stats" -ex kill \
-    "$work/prog" </dev/null 2>&1
+  "$gdb" -batch -nx "$@" -ex "break stopHere" -ex run -ex "print gLint" -ex "poly stats" \
+    -ex "poly describe gLint" -ex "poly tasks" -ex kill "$work/prog" </dev/null 2>&1
 }
 out=$(run -iex "add-auto-load-scripts-directory $prefix/share/gdb/auto-load" \
   -iex "add-auto-load-safe-path $prefix")
 echo "$out" | grep -q '^\$1 = LInt 5 = {lastAcc = ' || fail "the printer did not load by itself: $out"
 echo "$out" | grep -q '^Object statistics$' || fail "poly stats did not load by itself: $out"
+echo "$out" | grep -q '^class LInt: no parents; ivSize 4$' || fail "poly describe HANDLE: $out"
+echo "$out" | grep -q '^poly: the task kernel is not set up (MTaskIni has not run)$' ||
+  fail "poly tasks before MTaskIni: $out"
 # Without the safe path gdb refuses the script, and says how to allow it.
 out=$(run -iex "add-auto-load-scripts-directory $prefix/share/gdb/auto-load")
 echo "$out" | grep -q 'auto-loading has been declined' || fail "gdb loaded a script from an unsafe path: $out"
