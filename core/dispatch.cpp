@@ -1,6 +1,7 @@
 // Polymorphic dispatch: instance check, part resolution, the lookups, the no-op routines.
 #include "core/dispatch.h"
 
+#include "core/dispatch_internal.h"
 #include "core/error.h"
 #include "core/optables.h"
 
@@ -123,6 +124,8 @@ constexpr int maxNulls = 32;
 pType nulls[maxNulls];
 int numNulls = 0;
 }  // namespace
+
+const pNullsDebugPart pNullsDebug = {nulls, &numNulls};
 
 void pNoteNull(pType rtn) {
   if (pIsNull(rtn) || numNulls == maxNulls) return;

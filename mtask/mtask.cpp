@@ -8,6 +8,7 @@
 #include "classes/dllist_internal.h"
 #include "core/trace.h"
 #include "mtask/deadline_internal.h"
+#include "mtask/debugparts_internal.h"
 #include "mtask/fdwait_internal.h"
 #include "mtask/kernel_internal.h"
 #include "mtask/ownthread_internal.h"
@@ -129,6 +130,8 @@ object idleUntilReady() {
 }
 
 }  // namespace
+
+const kernelDebugPart kernelDebug = {&stackLst, &Thrdmain, &ThrdArgMain, &ThrdArg, switchIns};
 
 void kernelRefuse(object t, pErrType why) {
   pErrNum = why;

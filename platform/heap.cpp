@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "platform/debugparts.h"
+
 // A pooled block's bytes (past the first few, see keptReadable) are out of
 // bounds while it waits in its pool, for AddressSanitizer or, when the
 // program runs under memcheck, for memcheck; a taken block reads as fresh
@@ -322,6 +324,8 @@ inline void zeroPooled(void* block, std::size_t size) {
 }
 
 }  // namespace
+
+const heapDebugPart heapDebug = {&budget, &inUse, &lowestAvail, &allocCount, &refused};
 
 void* heapAlloc(std::size_t size) {
   if (++allocCount < fastBelow && fastSize(size)) [[likely]]

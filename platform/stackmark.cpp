@@ -3,6 +3,7 @@
 
 #include <cstdint>
 
+#include "platform/debugparts.h"
 #include "platform/taskstack.h"
 
 // Memcheck sees bytes below a stack pointer as gone; the walks read and write
@@ -30,6 +31,8 @@ unsigned char* lowOf(int slot) {
 }
 
 }  // namespace
+
+const stackMarkDebugPart stackMarkDebug = {marked, pattern};
 
 // Both walks run over frames AddressSanitizer may still mark as its own
 // redzones (an abandoned run's, or another task's below its stack pointer):

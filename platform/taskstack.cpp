@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdlib>
 
+#include "platform/debugparts.h"
+
 // Under valgrind each stack is registered, so that memcheck knows a switch
 // onto it for a stack switch; outside valgrind the request costs nothing.
 #if __has_include(<valgrind/valgrind.h>)
@@ -114,6 +116,8 @@ bool mapStacks(int slots, std::size_t bytes) {
 }
 
 }  // namespace
+
+const stackDebugPart stackDebug = {&base, &slotSpan, &stackBytes, &slotCount};
 
 bool taskStacksIni(int slots, std::size_t bytes) {
   // Installed once only: a second install would keep this handler as its

@@ -2,10 +2,10 @@
 # Checks the include direction over every source and header of the program: a file includes only
 # headers of its own layer or of a lower one, demo -> mtask -> classes -> core -> platform (the
 # library's one-include face poly.h stands with mtask). core/polyini, the installer lists' walker,
-# is the one file below mtask that may look up. Only platform/*.cpp include headers of the
-# operating system or of Boost: everyone else includes project headers ("dir/file.h", or in an
-# installed header "file.h" and "../dir/file.h") and the C++ library's own (<name>, no
-# extension). Tests, benchmarks and examples are not checked.
+# and core/debuginfo, the debugger's descriptor, are the files below mtask that may look up. Only
+# platform/*.cpp include headers of the operating system or of Boost: everyone else includes
+# project headers ("dir/file.h", or in an installed header "file.h" and "../dir/file.h") and the
+# C++ library's own (<name>, no extension). Tests, benchmarks and examples are not checked.
 # Inside core the files are layers as well (the order written down in core/CMakeLists.txt):
 # a core file includes only core headers of its own layer or of one listed before it.
 # Argument: the source tree's root. Prints each violation; fails when there is one.
@@ -43,7 +43,7 @@ awk '
     if (file == "ops") return 7
     if (file == "introspect" || file == "install") return 8
     if (file == "poly") return 9
-    if (file == "polyini") return 10
+    if (file == "polyini" || file == "debuginfo") return 10
     return -1
   }
   function complain(what) {
@@ -54,7 +54,7 @@ awk '
     split(FILENAME, part, "/")
     dir = (FILENAME ~ /\//) ? part[1] : "mtask"
     own = rank(dir)
-    upward = FILENAME ~ /^core\/polyini\.(h|cpp)$/
+    upward = FILENAME ~ /^core\/(polyini|debuginfo)(_internal)?\.(h|cpp)$/
     osAllowed = FILENAME ~ /^platform\/[^\/]*\.cpp$/
   }
   /^[ \t]*#[ \t]*include/ {

@@ -2,7 +2,8 @@
 # Installs the Debian packages of one set of targets, if any are missing:
 #   demo         the library and the demo: the compiler, CMake, Ninja, Boost.Context
 #   test         (the default) the demo's and the tests': GoogleTest, pkg-config, python3 (the
-#                echo server example's check drives it with real sockets)
+#                echo server example's check drives it with real sockets), gdb (the debugger
+#                script's test)
 #   bench        the demo's and the benchmarks': Google Benchmark; the peers: Boost.Fiber,
 #                a garbage collector, gcc's Objective-C with the GNU runtime, Lua 5.4 (its
 #                interpreter and its library), GObject (with pkg-config to find it); valgrind
@@ -14,7 +15,7 @@
 set -eu
 
 demo="cmake ninja-build g++ libboost-context-dev"
-test="$demo libgtest-dev libgmock-dev pkgconf python3"
+test="$demo libgtest-dev libgmock-dev pkgconf python3 gdb"
 case "${1:-test}" in
   demo) PACKAGES=$demo ;;
   test) PACKAGES=$test ;;
