@@ -14,7 +14,7 @@ find_package(Boost REQUIRED COMPONENTS context)
 # and code it does not change. Only what the installed headers declare (under
 # their visibility pragma) is exported from libpoly.so.
 set(poly_sources "")
-foreach(module poly_platform poly_core poly_classes poly_mtask poly_init)
+foreach(module poly_platform poly_core poly_classes poly_mtask poly_init poly_capi)
   get_target_property(dir ${module} SOURCE_DIR)
   get_target_property(files ${module} SOURCES)
   list(TRANSFORM files PREPEND ${dir}/)
@@ -51,6 +51,20 @@ if(BUILD_SHARED_LIBS AND NOT POLY_SANITIZE_FLAGS)
   target_link_options(poly PRIVATE LINKER:--no-undefined)
 endif()
 
+# poly::c, the library for C programs (capi/poly_c.h): it links libpoly as poly::poly does
+# but takes none of its C++ usage requirements (the C++20 standard, which a C compiler warns
+# about), and the archive brings the C++ run time, which a C compiler's link leaves out.
+add_library(poly_c INTERFACE)
+add_library(poly::c ALIAS poly_c)
+set_target_properties(poly_c PROPERTIES EXPORT_NAME c)
+target_include_directories(poly_c INTERFACE $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_compile_options(poly_c INTERFACE ${POLY_STACK_FLAGS})
+target_link_options(poly_c INTERFACE ${POLY_SANITIZE_FLAGS})
+target_link_libraries(poly_c INTERFACE $<LINK_ONLY:poly>)
+if(NOT BUILD_SHARED_LIBS)
+  target_link_libraries(poly_c INTERFACE stdc++)
+endif()
+
 # The public face: every module header but the *_internal.h ones, the
 # heap's interface, the descriptor events WaitFd answers, the stop handlers
 # (a program of its own installs them so that SIGINT and SIGTERM end it at a
@@ -63,8 +77,10 @@ foreach(dir core classes mtask)
 endforeach()
 install(FILES platform/heap.h platform/fdwait.h platform/stop.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly/platform)
 install(FILES poly.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly)
+# The C interface's one header: C programs write #include <poly/capi/poly_c.h>.
+install(FILES capi/poly_c.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly/capi)
 
-install(TARGETS poly EXPORT polyTargets
+install(TARGETS poly poly_c EXPORT polyTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 set(POLY_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/poly)
 install(EXPORT polyTargets NAMESPACE poly:: DESTINATION ${POLY_CMAKE_DIR})
