@@ -110,3 +110,16 @@ list(JOIN POLY_STACK_FLAGS " " POLY_PC_CFLAGS)
 string(STRIP "-std=c++20 -I\${includedir}/poly ${POLY_PC_CFLAGS}" POLY_PC_CFLAGS)
 configure_file(cmake/poly.pc.in ${PROJECT_BINARY_DIR}/poly.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/poly.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# poly-c.pc, for C programs: the C header's include folder and the stack probes, no C++
+# standard; the archive adds the C++ run time, which a C compiler's link leaves out.
+list(JOIN POLY_SANITIZE_FLAGS " " POLY_PC_C_LIBS)
+if(BUILD_SHARED_LIBS)
+  string(STRIP "-L\${libdir} -lpoly ${POLY_PC_C_LIBS}" POLY_PC_C_LIBS)
+else()
+  string(STRIP "-L\${libdir} -lpoly -lboost_context -lstdc++ ${POLY_PC_C_LIBS}" POLY_PC_C_LIBS)
+endif()
+list(JOIN POLY_STACK_FLAGS " " POLY_PC_C_CFLAGS)
+string(STRIP "-I\${includedir} ${POLY_PC_C_CFLAGS}" POLY_PC_C_CFLAGS)
+configure_file(cmake/poly-c.pc.in ${PROJECT_BINARY_DIR}/poly-c.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/poly-c.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
