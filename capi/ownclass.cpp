@@ -45,8 +45,8 @@ object cNew(object cls, const void* args) {
 // A C routine registered as the C++ routine of the same arguments: in C++ a poly_object is an
 // object, so the types are the operation's own, and the tag is the one C++ callers check.
 template <class... S, class F>
-void def(object cls, const pOp<S...>& op, F* fn) {
-  if (!fn) pcRefuse("poly_def", "null routine");
+void def(object cls, const pOp<S...>& op, F* fn, const char* name) {
+  if (!fn) pcRefuse(name, "null routine");
   addPFunc(cls, op, fn);
 }
 
@@ -113,61 +113,61 @@ void poly_def_null(poly_object cls, int op) {
 }
 
 // clang-format off
-void poly_def_kill(poly_object cls, poly_rtn fn) { def(cls, poly::opKill, fn); }
-void poly_def_err(poly_object cls, poly_rtn fn) { def(cls, poly::opErr, fn); }
-void poly_def_set(poly_object cls, poly_rtn_i32 fn) { def(cls, poly::opSet, fn); }
-void poly_def_set_text(poly_object cls, poly_rtn_text fn) { def(cls, poly::opSet, fn); }
-void poly_def_set_links(poly_object cls, poly_rtn_obj2 fn) { def(cls, poly::opSet, fn); }
-void poly_def_acc(poly_object cls, poly_rtn fn) { def(cls, poly::opAcc, fn); }
-void poly_def_acc_links(poly_object cls, poly_rtn_links fn) { def(cls, poly::opAcc, fn); }
-void poly_def_add(poly_object cls, poly_rtn_obj fn) { def(cls, poly::opAdd, fn); }
-void poly_def_add_text(poly_object cls, poly_rtn_text fn) { def(cls, poly::opAdd, fn); }
-void poly_def_put(poly_object cls, poly_rtn_obj fn) { def(cls, poly::opPut, fn); }
-void poly_def_get(poly_object cls, poly_rtn_obj fn) { def(cls, poly::opGet, fn); }
-void poly_def_rmv(poly_object cls, poly_rtn fn) { def(cls, poly::opRmv, fn); }
-void poly_def_ins(poly_object cls, poly_rtn_obj fn) { def(cls, poly::opIns, fn); }
-void poly_def_resz(poly_object cls, poly_rtn_u16 fn) { def(cls, poly::opReSz, fn); }
-void poly_def_stat(poly_object cls, poly_rtn fn) { def(cls, poly::opStat, fn); }
-void poly_def_putc(poly_object cls, poly_rtn_int fn) { def(cls, poly::opPutc, fn); }
-void poly_def_getc(poly_object cls, poly_rtn fn) { def(cls, poly::opGetc, fn); }
-void poly_def_puts(poly_object cls, poly_rtn_text fn) { def(cls, poly::opPuts, fn); }
-void poly_def_gets(poly_object cls, poly_rtn_gets fn) { def(cls, poly::opGets, fn); }
-void poly_def_scan(poly_object cls, poly_rtn_format fn) { def(cls, poly::opScan, fn); }
-void poly_def_read(poly_object cls, poly_rtn_read fn) { def(cls, poly::opRead, fn); }
-void poly_def_next(poly_object cls, poly_rtn fn) { def(cls, poly::opNext, fn); }
-void poly_def_prev(poly_object cls, poly_rtn fn) { def(cls, poly::opPrev, fn); }
-void poly_def_look(poly_object cls, poly_rtn fn) { def(cls, poly::opLook, fn); }
-void poly_def_used(poly_object cls, poly_rtn fn) { def(cls, poly::opUsed, fn); }
-void poly_def_setp(poly_object cls, poly_rtn_i16 fn) { def(cls, poly::opSetP, fn); }
-void poly_def_getp(poly_object cls, poly_rtn fn) { def(cls, poly::opGetP, fn); }
-void poly_def_wait(poly_object cls, poly_rtn_obj fn) { def(cls, poly::opWait, fn); }
-void poly_def_tostd(poly_object cls, poly_rtn fn) { def(cls, poly::opToStd, fn); }
-void poly_def_toalt(poly_object cls, poly_rtn fn) { def(cls, poly::opToAlt, fn); }
-void poly_def_getsz(poly_object cls, poly_rtn fn) { def(cls, poly::opGetSz, fn); }
-void poly_def_getel(poly_object cls, poly_rtn_u16 fn) { def(cls, poly::opGetEl, fn); }
-void poly_def_getel0(poly_object cls, poly_rtn fn) { def(cls, poly::opGetEl, fn); }
-void poly_def_putel(poly_object cls, poly_rtn_putel fn) { def(cls, poly::opPutEl, fn); }
-void poly_def_unget(poly_object cls, poly_rtn_int fn) { def(cls, poly::opUnGet, fn); }
-void poly_def_print(poly_object cls, poly_rtn_format fn) { def(cls, poly::opPrint, fn); }
-void poly_def_write(poly_object cls, poly_rtn_write fn) { def(cls, poly::opWrite, fn); }
-void poly_def_unlnk(poly_object cls, poly_rtn_obj fn) { def(cls, poly::opUnLnk, fn); }
-void poly_def_pause(poly_object cls, poly_rtn fn) { def(cls, poly::opPause, fn); }
-void poly_def_ready(poly_object cls, poly_rtn fn) { def(cls, poly::opReady, fn); }
-void poly_def_block(poly_object cls, poly_rtn fn) { def(cls, poly::opBlock, fn); }
-void poly_def_inuse(poly_object cls, poly_rtn fn) { def(cls, poly::opInUse, fn); }
-void poly_def_isblk(poly_object cls, poly_rtn fn) { def(cls, poly::opIsBlk, fn); }
-void poly_def_iscur(poly_object cls, poly_rtn fn) { def(cls, poly::opIsCur, fn); }
-void poly_def_query(poly_object cls, poly_rtn fn) { def(cls, poly::opQuery, fn); }
-void poly_def_getrd(poly_object cls, poly_rtn fn) { def(cls, poly::opGetRd, fn); }
-void poly_def_getwr(poly_object cls, poly_rtn fn) { def(cls, poly::opGetWr, fn); }
-void poly_def_tochar(poly_object cls, poly_rtn fn) { def(cls, poly::opToChar, fn); }
-void poly_def_tosint(poly_object cls, poly_rtn fn) { def(cls, poly::opToSInt, fn); }
-void poly_def_tolint(poly_object cls, poly_rtn fn) { def(cls, poly::opToLInt, fn); }
-void poly_def_getesz(poly_object cls, poly_rtn fn) { def(cls, poly::opGetESz, fn); }
-void poly_def_getnel(poly_object cls, poly_rtn fn) { def(cls, poly::opGetNel, fn); }
-void poly_def_getpos(poly_object cls, poly_rtn fn) { def(cls, poly::opGetPos, fn); }
-void poly_def_setpos(poly_object cls, poly_rtn_i32 fn) { def(cls, poly::opSetPos, fn); }
-void poly_def_clrerr(poly_object cls, poly_rtn fn) { def(cls, poly::opClrErr, fn); }
-void poly_def_signal(poly_object cls, poly_rtn_obj fn) { def(cls, poly::opSignal, fn); }
-void poly_def_tousint(poly_object cls, poly_rtn fn) { def(cls, poly::opToUSInt, fn); }
+void poly_def_kill(poly_object cls, poly_rtn fn) { def(cls, poly::opKill, fn, __func__); }
+void poly_def_err(poly_object cls, poly_rtn fn) { def(cls, poly::opErr, fn, __func__); }
+void poly_def_set(poly_object cls, poly_rtn_i32 fn) { def(cls, poly::opSet, fn, __func__); }
+void poly_def_set_text(poly_object cls, poly_rtn_text fn) { def(cls, poly::opSet, fn, __func__); }
+void poly_def_set_links(poly_object cls, poly_rtn_obj2 fn) { def(cls, poly::opSet, fn, __func__); }
+void poly_def_acc(poly_object cls, poly_rtn fn) { def(cls, poly::opAcc, fn, __func__); }
+void poly_def_acc_links(poly_object cls, poly_rtn_links fn) { def(cls, poly::opAcc, fn, __func__); }
+void poly_def_add(poly_object cls, poly_rtn_obj fn) { def(cls, poly::opAdd, fn, __func__); }
+void poly_def_add_text(poly_object cls, poly_rtn_text fn) { def(cls, poly::opAdd, fn, __func__); }
+void poly_def_put(poly_object cls, poly_rtn_obj fn) { def(cls, poly::opPut, fn, __func__); }
+void poly_def_get(poly_object cls, poly_rtn_obj fn) { def(cls, poly::opGet, fn, __func__); }
+void poly_def_rmv(poly_object cls, poly_rtn fn) { def(cls, poly::opRmv, fn, __func__); }
+void poly_def_ins(poly_object cls, poly_rtn_obj fn) { def(cls, poly::opIns, fn, __func__); }
+void poly_def_resz(poly_object cls, poly_rtn_u16 fn) { def(cls, poly::opReSz, fn, __func__); }
+void poly_def_stat(poly_object cls, poly_rtn fn) { def(cls, poly::opStat, fn, __func__); }
+void poly_def_putc(poly_object cls, poly_rtn_int fn) { def(cls, poly::opPutc, fn, __func__); }
+void poly_def_getc(poly_object cls, poly_rtn fn) { def(cls, poly::opGetc, fn, __func__); }
+void poly_def_puts(poly_object cls, poly_rtn_text fn) { def(cls, poly::opPuts, fn, __func__); }
+void poly_def_gets(poly_object cls, poly_rtn_gets fn) { def(cls, poly::opGets, fn, __func__); }
+void poly_def_scan(poly_object cls, poly_rtn_format fn) { def(cls, poly::opScan, fn, __func__); }
+void poly_def_read(poly_object cls, poly_rtn_read fn) { def(cls, poly::opRead, fn, __func__); }
+void poly_def_next(poly_object cls, poly_rtn fn) { def(cls, poly::opNext, fn, __func__); }
+void poly_def_prev(poly_object cls, poly_rtn fn) { def(cls, poly::opPrev, fn, __func__); }
+void poly_def_look(poly_object cls, poly_rtn fn) { def(cls, poly::opLook, fn, __func__); }
+void poly_def_used(poly_object cls, poly_rtn fn) { def(cls, poly::opUsed, fn, __func__); }
+void poly_def_setp(poly_object cls, poly_rtn_i16 fn) { def(cls, poly::opSetP, fn, __func__); }
+void poly_def_getp(poly_object cls, poly_rtn fn) { def(cls, poly::opGetP, fn, __func__); }
+void poly_def_wait(poly_object cls, poly_rtn_obj fn) { def(cls, poly::opWait, fn, __func__); }
+void poly_def_tostd(poly_object cls, poly_rtn fn) { def(cls, poly::opToStd, fn, __func__); }
+void poly_def_toalt(poly_object cls, poly_rtn fn) { def(cls, poly::opToAlt, fn, __func__); }
+void poly_def_getsz(poly_object cls, poly_rtn fn) { def(cls, poly::opGetSz, fn, __func__); }
+void poly_def_getel(poly_object cls, poly_rtn_u16 fn) { def(cls, poly::opGetEl, fn, __func__); }
+void poly_def_getel0(poly_object cls, poly_rtn fn) { def(cls, poly::opGetEl, fn, __func__); }
+void poly_def_putel(poly_object cls, poly_rtn_putel fn) { def(cls, poly::opPutEl, fn, __func__); }
+void poly_def_unget(poly_object cls, poly_rtn_int fn) { def(cls, poly::opUnGet, fn, __func__); }
+void poly_def_print(poly_object cls, poly_rtn_format fn) { def(cls, poly::opPrint, fn, __func__); }
+void poly_def_write(poly_object cls, poly_rtn_write fn) { def(cls, poly::opWrite, fn, __func__); }
+void poly_def_unlnk(poly_object cls, poly_rtn_obj fn) { def(cls, poly::opUnLnk, fn, __func__); }
+void poly_def_pause(poly_object cls, poly_rtn fn) { def(cls, poly::opPause, fn, __func__); }
+void poly_def_ready(poly_object cls, poly_rtn fn) { def(cls, poly::opReady, fn, __func__); }
+void poly_def_block(poly_object cls, poly_rtn fn) { def(cls, poly::opBlock, fn, __func__); }
+void poly_def_inuse(poly_object cls, poly_rtn fn) { def(cls, poly::opInUse, fn, __func__); }
+void poly_def_isblk(poly_object cls, poly_rtn fn) { def(cls, poly::opIsBlk, fn, __func__); }
+void poly_def_iscur(poly_object cls, poly_rtn fn) { def(cls, poly::opIsCur, fn, __func__); }
+void poly_def_query(poly_object cls, poly_rtn fn) { def(cls, poly::opQuery, fn, __func__); }
+void poly_def_getrd(poly_object cls, poly_rtn fn) { def(cls, poly::opGetRd, fn, __func__); }
+void poly_def_getwr(poly_object cls, poly_rtn fn) { def(cls, poly::opGetWr, fn, __func__); }
+void poly_def_tochar(poly_object cls, poly_rtn fn) { def(cls, poly::opToChar, fn, __func__); }
+void poly_def_tosint(poly_object cls, poly_rtn fn) { def(cls, poly::opToSInt, fn, __func__); }
+void poly_def_tolint(poly_object cls, poly_rtn fn) { def(cls, poly::opToLInt, fn, __func__); }
+void poly_def_getesz(poly_object cls, poly_rtn fn) { def(cls, poly::opGetESz, fn, __func__); }
+void poly_def_getnel(poly_object cls, poly_rtn fn) { def(cls, poly::opGetNel, fn, __func__); }
+void poly_def_getpos(poly_object cls, poly_rtn fn) { def(cls, poly::opGetPos, fn, __func__); }
+void poly_def_setpos(poly_object cls, poly_rtn_i32 fn) { def(cls, poly::opSetPos, fn, __func__); }
+void poly_def_clrerr(poly_object cls, poly_rtn fn) { def(cls, poly::opClrErr, fn, __func__); }
+void poly_def_signal(poly_object cls, poly_rtn_obj fn) { def(cls, poly::opSignal, fn, __func__); }
+void poly_def_tousint(poly_object cls, poly_rtn fn) { def(cls, poly::opToUSInt, fn, __func__); }
 // clang-format on

@@ -65,7 +65,7 @@ major=$(sed -n 's/^#define POLY_VERSION_MAJOR \([0-9]*\)$/\1/p' "$inc/core/versi
 [ -f "$shared/lib/$soname" ] || fail "$soname is not installed"
 nm -D -C --defined-only "$so" | sed 's/^[0-9a-f]* [A-Za-z] //; s/(.*//' | sort -u >"$work/exported"
 for name in polyInit polyVersion polyVersionText pLookUp poly::New poly::Print pGetcPR pGetcNA \
-  String Pipe MTaskIni Schedule heapAlloc; do
+  String Pipe MTaskIni Schedule heapAlloc poly_init poly_put poly_class_make poly_String; do
   grep -qx "$name" "$work/exported" || fail "libpoly.so does not export $name"
 done
 for name in consoleEnd kernelRefuse deadlineSet fileWriteAll taskStacksIni pClassLabel clockNs; do
