@@ -29,9 +29,16 @@
  * call takes a narrower number (a 16-bit size, a 32-bit value) the C function takes an int64_t
  * and checks it when called: a value that does not fit is never cut, it ends the process with
  * "<function>: <parameter> <value> out of range (<lowest> to <highest>)" and a line end on
- * standard error. (C++ refuses such a value when the program is compiled.) A C routine of a
- * class of the program's own gets its arguments with the real types of the operation: the
- * poly_rtn_* types below.
+ * standard error. (C++ refuses such a value when the program is compiled.) An unsigned value
+ * past INT64_MAX is converted by the C compiler before the call, where the warnings of
+ * -Wconversion show it. Parameters the C++ call takes as int (a character, a descriptor,
+ * WaitAny's count) are int here too and pass as they are. A C routine of a class of the
+ * program's own gets its arguments with the real types of the operation: the poly_rtn_* types
+ * below.
+ *
+ * A class of the program's own: C++ names the arguments of a class's New in its handle's type;
+ * C cannot, so the New of a class made by poly_class_make takes one pointer, handed from
+ * poly_new_own to the class's make routine as it is (a record of the caller's arguments, say).
  *
  * Texts and pointers are handed on as they are: a null text, a handle that is no instance,
  * a released instance meet the refusals of the C++ call ("Bad object Instance", "Bad Alias
@@ -293,7 +300,8 @@ typedef poly_object (*poly_rtn_write)(poly_object self, const void* ptr, uint16_
 typedef poly_object (*poly_rtn_putel)(poly_object self, uint16_t element, const void* item);
 
 /* addPFunc for one operation and form: the class's own routine, called for its instances and
- * its heirs' (on their part of this class). The first registration for an operation stays. */
+ * its heirs' (on their part of this class). The first registration for an operation stays. A
+ * null routine is refused with "<function>: null routine". */
 void poly_def_kill(poly_object cls, poly_rtn fn);
 void poly_def_err(poly_object cls, poly_rtn fn);
 void poly_def_set(poly_object cls, poly_rtn_i32 fn);
@@ -352,8 +360,8 @@ void poly_def_clrerr(poly_object cls, poly_rtn fn);
 void poly_def_signal(poly_object cls, poly_rtn_obj fn);
 void poly_def_tousint(poly_object cls, poly_rtn fn);
 /* addPNull: the operation answers its receiver and does nothing, in every form; it masks a
- * routine the class would inherit. New cannot be masked: it is refused with "Bad Alias for
- * polymorph function", as is a number outside poly_op. */
+ * routine the class would inherit. New cannot be masked: POLY_OP_NEW, like a number outside
+ * poly_op, is refused as out of range. */
 void poly_def_null(poly_object cls, int op);
 
 /* ---- Statistics and the task list ---- */
@@ -384,6 +392,11 @@ typedef struct poly_task_info {
 int poly_task_info_of(int64_t slot, poly_task_info* info);
 const char* poly_task_state_name(int state);
 void poly_task_list_put(poly_object stream);
+
+/* traceStart and traceStop: a trace of the run for a timeline viewer (docs/seeing-inside.md),
+ * room for `events` events (0: the library's default). 1 when done, 0 when refused. */
+int poly_trace_start(const char* path, size_t events);
+int poly_trace_stop(void);
 
 /* ---- The kernel ---- */
 

@@ -1,4 +1,4 @@
-// The C interface's start-up, version, errors, statistics and task list.
+// The C interface's start-up, version, errors, statistics, task list and trace.
 #include <cstdio>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "core/introspect.h"
 #include "core/polyini.h"
 #include "core/stats.h"
+#include "core/trace.h"
 #include "core/version.h"
 #include "mtask/pipeobj.h"
 #include "mtask/queueobj.h"
@@ -137,3 +138,8 @@ const char* poly_task_state_name(int state) {
 }
 
 void poly_task_list_put(poly_object stream) { TaskListPut(stream); }
+
+int poly_trace_start(const char* path, size_t events) {
+  return traceStart(path, events ? events : traceDefaultEvents);
+}
+int poly_trace_stop(void) { return traceStop(); }

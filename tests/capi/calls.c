@@ -406,8 +406,9 @@ static void k_consumer(void) {
   poly_task_info info;
   poly_print(out_k, "slot 2 info %d, slot 99 %d\n", poly_task_info_of(2, &info),
              poly_task_info_of(99, &info));
+  /* The child's end: what the test's own frames still hold is no leak of ours. */
   fflush(stdout);
-  exit(0);
+  _Exit(0);
 }
 
 /* Never runs past its first wait: shows the task list's blocked state. */

@@ -314,6 +314,7 @@ TEST(CapiStats, SnapshotAndVersion) {
   poly_task_info info;
   EXPECT_EQ(poly_task_info_of(1, &info), 0);  // no kernel in this process
   EXPECT_EQ(poly_alive(pNum(5)), 0);
+  EXPECT_EQ(poly_trace_stop(), 0);  // no trace runs
   EXPECT_EQ(poly_String, String.h);
   EXPECT_EQ(poly_Queue, Queue.h);
 }
