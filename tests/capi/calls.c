@@ -341,6 +341,18 @@ void c_own(char* buf, size_t n) {
   fclose(f);
 }
 
+/* polyDescribe and the statistics as text, through a StdStrm over a temporary file. */
+void c_seeing(char* buf, size_t n) {
+  FILE* f = tmpfile();
+  poly_object st = poly_new_stdstrm(f);
+  poly_describe(st);
+  poly_stats_put(st);
+  rewind(f);
+  size_t got = fread(buf, 1, n - 1, f);
+  buf[got] = 0;
+  fclose(f);
+}
+
 /* ---- One call each ---- */
 
 poly_object c_getsz(poly_object r) { return poly_getsz(r); }
@@ -411,6 +423,14 @@ static void k_consumer(void) {
   _Exit(0);
 }
 
+/* The most urgent task, handed its object: a sleep to a time already reached is a Pause. */
+static void k_arg(poly_object arg) {
+  poly_object self = poly_cur_task();
+  poly_print(out_k, "arg task got %ld\n", (long)poly_val(arg));
+  poly_sleep_until(self, poly_time_ms());
+  poly_print(out_k, "arg task sleeping %d after its sleep\n", poly_sleeping(self));
+}
+
 /* Never runs past its first wait: shows the task list's blocked state. */
 static void k_waiter(void) { poly_wait(sema_a, poly_get_task(k_waiter)); }
 
@@ -426,5 +446,6 @@ void c_kernel_run(void) {
   poly_inst_task(k_producer, 1);
   poly_inst_task(k_consumer, 2);
   poly_inst_task(k_waiter, 3);
+  poly_inst_task_arg(k_arg, poly_num(7), 0);
   poly_schedule(NULL);
 }

@@ -31,6 +31,8 @@ void c_values(char* log, size_t n);
 void c_streams(char* log, size_t n);
 void c_lists(char* log, size_t n);
 void c_own(char* log, size_t n);
+// polyDescribe and the statistics' text, as written through a StdStrm.
+void c_seeing(char* text, size_t n);
 
 // Calls of one operation from C, for the refusal and range tables.
 poly_object c_getsz(poly_object r);

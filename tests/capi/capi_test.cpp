@@ -288,7 +288,9 @@ TEST(CapiKernel, TasksQueuesWaitsFromC) {
   EXPECT_TRUE(r.exited && r.exitCode == 0) << r.err;
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out,
-            "sent 1\n"
+            "arg task got 7\n"
+            "sent 1\n"  // its Pause hands over to the next ready task, the producer
+            "arg task sleeping 0 after its sleep\n"
             "sent 2\n"  // the queue holds one: the second send waits for the first receive
             "received 1\n"
             "sent 3\n"
@@ -300,6 +302,19 @@ TEST(CapiKernel, TasksQueuesWaitsFromC) {
             "wait fd readable 1\n"
             "task states: running free\n"
             "slot 2 info 1, slot 99 0\n");
+}
+
+// The C classes stand in the class tree with their names, parents and routines' owners.
+TEST(CapiStats, DescribeAndStatsText) {
+  static char text[1 << 16];
+  c_seeing(text, sizeof text);
+  std::string t = text;
+  for (const char* want :
+       {"class Label: parents String;", "class Counter: parents String, LInt;",
+        "class Gauge: parents Label, LInt, Sema4;", "class Probe: no parents; ivSize 96",
+        "  Gauge: from Label\n", "  Gauge: polyNull from Label\n", "Object statistics\n",
+        "Heap statistics\n"})
+    EXPECT_NE(t.find(want), std::string::npos) << want << "\n" << t.substr(0, 2000);
 }
 
 TEST(CapiStats, SnapshotAndVersion) {
