@@ -14,7 +14,7 @@ find_package(Boost REQUIRED COMPONENTS context)
 # and code it does not change. Only what the installed headers declare (under
 # their visibility pragma) is exported from libpoly.so.
 set(poly_sources "")
-foreach(module poly_platform poly_core poly_classes poly_mtask poly_init)
+foreach(module poly_platform poly_core poly_classes poly_mtask poly_init poly_capi)
   get_target_property(dir ${module} SOURCE_DIR)
   get_target_property(files ${module} SOURCES)
   list(TRANSFORM files PREPEND ${dir}/)
@@ -39,7 +39,7 @@ set_target_properties(poly PROPERTIES VERSION ${PROJECT_VERSION} SOVERSION ${PRO
 # tree itself, which holds the build), once installed from the include folder.
 set(POLY_BUILD_INCLUDE ${PROJECT_BINARY_DIR}/include)
 file(MAKE_DIRECTORY ${POLY_BUILD_INCLUDE}/poly)
-foreach(entry core classes mtask platform poly.h)
+foreach(entry core classes mtask platform capi poly.h)
   file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${entry} ${POLY_BUILD_INCLUDE}/poly/${entry} SYMBOLIC)
 endforeach()
 configure_file(cmake/poly_umbrella.h ${POLY_BUILD_INCLUDE}/poly.h COPYONLY)
@@ -66,6 +66,21 @@ if(BUILD_SHARED_LIBS)
   set_target_properties(poly PROPERTIES LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/libpoly.map)
 endif()
 
+# poly::c, the library for C programs (capi/poly_c.h): it links libpoly as poly::poly does
+# but takes none of its C++ usage requirements (the C++20 standard, which a C compiler warns
+# about), and the archive brings the C++ run time, which a C compiler's link leaves out.
+add_library(poly_c INTERFACE)
+add_library(poly::c ALIAS poly_c)
+set_target_properties(poly_c PROPERTIES EXPORT_NAME c)
+target_include_directories(poly_c INTERFACE
+  $<BUILD_INTERFACE:${POLY_BUILD_INCLUDE}> $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+target_compile_options(poly_c INTERFACE ${POLY_STACK_FLAGS})
+target_link_options(poly_c INTERFACE ${POLY_SANITIZE_FLAGS})
+target_link_libraries(poly_c INTERFACE $<LINK_ONLY:poly>)
+if(NOT BUILD_SHARED_LIBS)
+  target_link_libraries(poly_c INTERFACE stdc++)
+endif()
+
 # Inside another project's build the library is that project's to install.
 if(NOT POLY_INSTALL)
   return()
@@ -86,8 +101,10 @@ endforeach()
 install(FILES platform/heap.h platform/fdwait.h platform/stop.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly/platform)
 install(FILES poly.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly)
 install(FILES ${POLY_BUILD_INCLUDE}/poly.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+# The C interface's one header: C programs write #include <poly/capi/poly_c.h>.
+install(FILES capi/poly_c.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/poly/capi)
 
-install(TARGETS poly EXPORT polyTargets
+install(TARGETS poly poly_c EXPORT polyTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
 set(POLY_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/poly)
 install(EXPORT polyTargets NAMESPACE poly:: DESTINATION ${POLY_CMAKE_DIR})
@@ -117,4 +134,17 @@ list(JOIN POLY_STACK_FLAGS " " POLY_PC_CFLAGS)
 string(STRIP "-std=c++20 -I\${includedir} ${POLY_PC_CFLAGS}" POLY_PC_CFLAGS)
 configure_file(cmake/poly.pc.in ${PROJECT_BINARY_DIR}/poly.pc @ONLY)
 install(FILES ${PROJECT_BINARY_DIR}/poly.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+
+# poly-c.pc, for C programs: the C header's include folder and the stack probes, no C++
+# standard; the archive adds the C++ run time, which a C compiler's link leaves out.
+list(JOIN POLY_SANITIZE_FLAGS " " POLY_PC_C_LIBS)
+if(BUILD_SHARED_LIBS)
+  string(STRIP "-L\${libdir} -lpoly ${POLY_PC_C_LIBS}" POLY_PC_C_LIBS)
+else()
+  string(STRIP "-L\${libdir} -lpoly -lboost_context -lstdc++ ${POLY_PC_C_LIBS}" POLY_PC_C_LIBS)
+endif()
+list(JOIN POLY_STACK_FLAGS " " POLY_PC_C_CFLAGS)
+string(STRIP "-I\${includedir} ${POLY_PC_C_CFLAGS}" POLY_PC_C_CFLAGS)
+configure_file(cmake/poly-c.pc.in ${PROJECT_BINARY_DIR}/poly-c.pc @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/poly-c.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 include(cmake/PolyGdb.cmake)

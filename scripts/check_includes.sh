@@ -1,11 +1,13 @@
 #!/bin/sh
 # Checks the include direction over every source and header of the program: a file includes only
 # headers of its own layer or of a lower one, demo -> mtask -> classes -> core -> platform (the
-# library's one-include face poly.h stands with mtask). core/polyini, the installer lists' walker,
-# and core/debuginfo, the debugger's descriptor, are the files below mtask that may look up. Only
-# platform/*.cpp include headers of the operating system or of Boost: everyone else includes
-# project headers ("dir/file.h", or in an installed header "file.h" and "../dir/file.h") and the
-# C++ library's own (<name>, no extension). Tests, benchmarks and examples are not checked.
+# library's one-include face poly.h stands with mtask; the C interface capi stands above mtask,
+# and its header poly_c.h, a C header, includes the C library's headers <name.h>). core/polyini,
+# the installer lists' walker, and core/debuginfo, the debugger's descriptor, are the files below
+# mtask that may look up. Only platform/*.cpp include headers of the operating system or of
+# Boost: everyone else includes project headers ("dir/file.h", or in an installed header
+# "file.h" and "../dir/file.h") and the C++ library's own (<name>, no extension). Tests,
+# benchmarks and examples are not checked.
 # Inside core the files are layers as well (the order written down in core/CMakeLists.txt):
 # a core file includes only core headers of its own layer or of one listed before it.
 # Argument: the source tree's root. Prints each violation; fails when there is one.
@@ -13,7 +15,10 @@ set -eu
 root=${1:-.}
 cd "$root"
 
-files=$(find platform core classes mtask demo -type f \( -name '*.h' -o -name '*.cpp' \) |
+# capi is optional: a tree of the other layers alone is checked as well.
+capi=$([ -d capi ] && echo capi || true)
+# shellcheck disable=SC2086
+files=$(find platform core classes mtask $capi demo -type f \( -name '*.h' -o -name '*.cpp' \) |
   sort)
 [ -f poly.h ] && files="$files poly.h"
 [ -n "$files" ] || { echo "no sources under $root" >&2; exit 1; }
@@ -25,7 +30,8 @@ awk '
     if (dir == "core") return 1
     if (dir == "classes") return 2
     if (dir == "mtask") return 3
-    if (dir == "demo") return 4
+    if (dir == "capi") return 4
+    if (dir == "demo") return 5
     return -1
   }
   # The layers of core, lowest first; a file and its header (and its *_internal.h) share one.
@@ -56,12 +62,14 @@ awk '
     own = rank(dir)
     upward = FILENAME ~ /^core\/(polyini|debuginfo)(_internal)?\.(h|cpp)$/
     osAllowed = FILENAME ~ /^platform\/[^\/]*\.cpp$/
+    cHeader = FILENAME == "capi/poly_c.h"
   }
   /^[ \t]*#[ \t]*include/ {
     line = $0
     sub(/^[ \t]*#[ \t]*include[ \t]*/, "", line)
     if (line ~ /^</) {
       name = substr(line, 2, index(line, ">") - 2)
+      if (cHeader && name ~ /^(stdarg|stddef|stdint|stdio)\.h$/) next
       if (!osAllowed && name ~ /[.\/]/) complain("OS or library header <" name "> outside platform/*.cpp")
       next
     }

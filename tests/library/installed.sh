@@ -2,11 +2,13 @@
 # Installs the library in both its forms, libpoly.a and libpoly.so, into fresh prefixes and builds
 # programs against each the ways a user would: every public header on its own, a program through
 # pkg-config, each example through find_package; the archive inside a user's own shared library;
-# the shared library's soname and exported names; the package's version.
+# the shared library's soname and exported names; the package's version. C programs the same
+# ways: the C header as C11, a C example through pkg-config's poly-c, the C examples (those whose
+# project is LANGUAGES C) through find_package's poly::c.
 # The build given is installed as it is; the other form is built beside it, the library alone.
-# Arguments: cmake, build dir, source dir, generator, C++ compiler.
+# Arguments: cmake, build dir, source dir, generator, C++ compiler, C compiler (default cc).
 set -eu
-cmake=$1 build=$2 source=$3 generator=$4 cxx=$5
+cmake=$1 build=$2 source=$3 generator=$4 cxx=$5 cc=${6:-cc}
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -56,6 +58,11 @@ printf '#include <poly.h>\n' >"$work/one.cpp"
 "$cxx" -std=c++20 -Wall -Wextra -Werror -fsyntax-only -I"$work/shadow" -I"$static/include" \
   "$work/one.cpp" || fail "<poly.h> takes in a program's own header of a library header's name"
 
+# The C interface's header is C as well: warning-free under C11's strictest flags.
+printf '#include <poly/capi/poly_c.h>\nint main(void) { return 0; }\n' >"$work/one.c"
+"$cc" -std=c11 -Wall -Wextra -pedantic -Werror -fsyntax-only -I"$static/include" "$work/one.c" ||
+  fail "capi/poly_c.h does not compile as C11 without warnings"
+
 # An older standard is refused with the library's own text, before any C++20 piece trips on it.
 printf '#include <poly.h>\n' >"$work/old.cpp"
 if "$cxx" -std=c++17 -fsyntax-only -I"$static/include" "$work/old.cpp" 2>"$work/old.err"; then
@@ -74,7 +81,7 @@ major=$(sed -n 's/^#define POLY_VERSION_MAJOR \([0-9]*\)$/\1/p' "$inc/core/versi
 [ -f "$shared/lib/$soname" ] || fail "$soname is not installed"
 nm -D -C --defined-only "$so" | sed 's/^[0-9a-f]* [A-Za-z] //; s/(.*//' | sort -u >"$work/exported"
 for name in polyInit polyVersion polyVersionText pLookUp poly::New poly::Print pGetcPR pGetcNA \
-  String Pipe MTaskIni Schedule heapAlloc; do
+  String Pipe MTaskIni Schedule heapAlloc poly_init poly_put poly_class_make poly_String; do
   grep -qx "$name" "$work/exported" || fail "libpoly.so does not export $name"
 done
 for name in consoleEnd kernelRefuse deadlineSet fileWriteAll taskStacksIni pClassLabel clockNs; do
@@ -146,13 +153,25 @@ for prefix in "$static" "$shared"; do
   if [ $form = libpoly.so ]; then
     readelf -d "$work/hello" | grep -q "NEEDED.*\[$soname\]" || fail "hello does not load $soname"
   fi
+  # A C program through poly-c.pc: no C++ flag reaches the C compiler, and it links.
+  cflags=$(PKG_CONFIG_PATH=$prefix/lib/pkgconfig pkg-config --cflags --libs poly-c) ||
+    fail "pkg-config does not know poly-c"
+  case " $cflags " in *" -std=c++"*) fail "poly-c's flags carry a C++ standard: $cflags" ;; esac
+  # shellcheck disable=SC2086
+  "$cc" -std=c11 -Wall -Wextra -pedantic -Werror "$source/examples/hello-c/hello-c.c" \
+    -o "$work/hello-c-pc" $cflags -Wl,-rpath,"$prefix/lib" || fail "hello-c does not build with poly-c ($form)"
+  "$work/hello-c-pc" </dev/null >"$work/hello-c-pc.out" || fail "hello-c (poly-c, $form) ended with status $?"
+  diff -u "$source/examples/hello-c/expected.txt" "$work/hello-c-pc.out" ||
+    fail "hello-c (poly-c, $form) wrote something else"
 
   # The examples, each its own project over find_package(poly).
   for dir in "$source"/examples/*/; do
     [ -f "$dir/CMakeLists.txt" ] || continue
     name=$(basename "$dir")
     ex=$work/$name-$form
-    "$cmake" -S "$dir" -B "$ex" -G "$generator" -DCMAKE_CXX_COMPILER="$cxx" \
+    compiler=-DCMAKE_CXX_COMPILER="$cxx"
+    grep -q '^project(.* LANGUAGES C)' "$dir/CMakeLists.txt" && compiler=-DCMAKE_C_COMPILER="$cc"
+    "$cmake" -S "$dir" -B "$ex" -G "$generator" "$compiler" \
       -DCMAKE_PREFIX_PATH="$prefix" -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null ||
       fail "$name does not configure against $form"
     [ -z "$probes" ] || grep -q -e "$probes" "$ex/compile_commands.json" ||
@@ -164,4 +183,4 @@ for prefix in "$static" "$shared"; do
     run_example "$name" "$ex" "$dir"
   done
 done
-echo "installed library, static and shared: headers, pkg-config, examples and version all good"
+echo "installed library, static and shared: headers, pkg-config, examples (C++ and C) and version all good"
