@@ -14,7 +14,8 @@ extern pClass<std::uint16_t> Dyn;
 inline constexpr std::uint16_t dynMaxSize = 65531;
 
 // What a Dyn answers:
-//  Acc(r)           the first byte of the block.
+//  Acc(r)           the first byte of the block, 2 bytes past an 8-byte boundary (it follows the
+//                   16-bit size): aligned for 1- and 2-byte values only.
 //  GetSz(r)         the bytes of storage, as a number.
 //  ReSz(r, size)    a block of `size` bytes keeping what fits; a stand-alone Dyn answers the
 //                   new block, which replaces it (a part is replaced inside its whole).
