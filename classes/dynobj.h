@@ -18,7 +18,9 @@ inline constexpr std::uint16_t dynMaxSize = 65531;
 //                   16-bit size): aligned for 1- and 2-byte values only.
 //  GetSz(r)         the bytes of storage, as a number.
 //  ReSz(r, size)    a block of `size` bytes keeping what fits; a stand-alone Dyn answers the
-//                   new block, which replaces it (a part is replaced inside its whole).
+//                   new block, which replaces it (a part is replaced inside its whole). The old
+//                   handle is dead from then on, and the new block is the collector's even
+//                   when the old one was permanent: makePerm it again to keep it.
 
 void Dyn_Install();
 
