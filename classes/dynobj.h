@@ -19,7 +19,8 @@ inline constexpr std::uint16_t dynMaxSize = 65531;
 //  GetSz(r)         the bytes of storage, as a number.
 //  ReSz(r, size)    a block of `size` bytes keeping what fits; a stand-alone Dyn answers the
 //                   new block, which replaces it (a part is replaced inside its whole). The old
-//                   handle is dead from then on, and the new block is the collector's even
+//                   handle is released (at once, or at the collector's next look at it: use
+//                   it no more), and the new block is the collector's even
 //                   when the old one was permanent: makePerm it again to keep it.
 
 void Dyn_Install();
