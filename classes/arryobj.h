@@ -13,7 +13,11 @@ extern pClass<std::uint16_t, std::uint16_t> Array;
 
 // What an Array answers (besides Acc and GetSz of its Dyn part: the first byte, the bytes):
 //  ReSz(r, size)             `size` elements; answers the receiver.
-//  GetEl(r, element)         the address of the element, or null past the last.
+//  GetEl(r, element)         the address of the element, or null past the last. The elements
+//                            lie in the Dyn block, which starts 2 bytes past an 8-byte
+//                            boundary: an element of 4 or 8 bytes is not aligned for its
+//                            type, so copy it out and in (std::memcpy, PutEl) rather than
+//                            reading it through a pointer of that type.
 //  PutEl(r, element, item)   copies one element from `item` into the element; answers its
 //                            address, or null past the last or for a null item.
 //  GetESz(r), GetNel(r)      the element size and the number of elements, as numbers.

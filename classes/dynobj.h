@@ -14,10 +14,14 @@ extern pClass<std::uint16_t> Dyn;
 inline constexpr std::uint16_t dynMaxSize = 65531;
 
 // What a Dyn answers:
-//  Acc(r)           the first byte of the block.
+//  Acc(r)           the first byte of the block, 2 bytes past an 8-byte boundary (it follows the
+//                   16-bit size): aligned for 1- and 2-byte values only.
 //  GetSz(r)         the bytes of storage, as a number.
 //  ReSz(r, size)    a block of `size` bytes keeping what fits; a stand-alone Dyn answers the
-//                   new block, which replaces it (a part is replaced inside its whole).
+//                   new block, which replaces it (a part is replaced inside its whole). The old
+//                   handle is released (at once, or at the collector's next look at it: use
+//                   it no more), and the new block is the collector's even
+//                   when the old one was permanent: makePerm it again to keep it.
 
 void Dyn_Install();
 

@@ -7,13 +7,21 @@
 
 #include "../core/poly.h"
 
-// The class handle; New(Stream, object ioObj, const char* mode) makes an instance.
+// The class handle; New(Stream, object ioObj, const char* mode) makes an instance. The mode's
+// letters, anywhere in it: "r" readable, "w" writable, "+" both, "t" text mode (a line feed
+// written goes out after a carriage return, a carriage return read is dropped); other letters
+// are ignored, so a mode with none of "r", "w" and "+" makes a stream that refuses every
+// transfer.
 extern pClass<object, const char*> Stream;
 
 // What a Stream answers, over the character I/O object it was made on (Putc and Getc of the
 // object do the transfers; see ops.h for the character operations):
 //  Stat(r)                the indicator bits below, with its mode and direction bits.
 //  Puts(r, s)             -1 also for an empty text.
+//  Print(r, format, ...)  as printf does, through one shared buffer; answers the characters
+//                         written, or -1. Scan is StdStrm's alone: on a Stream it ends the
+//                         process with "Bad Alias for polymorph function" (read a line with
+//                         Gets and take it apart with std::sscanf).
 //  Read, Write            answer the bytes moved.
 //  UnGet(r, c)            pushes `c` back for the next Getc; answers it as 0 to 255, or -1
 //                         when refused.

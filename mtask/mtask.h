@@ -32,7 +32,7 @@ std::int16_t MTaskIni();
 
 // Installs tm in the first free slot of 1 to the last (7 by default), searching circularly from
 // where the last search ended, and queues it ready with the priority clamped
-// to 0..3. Answers 1, or 0 when every slot is in use or tm is null.
+// to 0..3. Answers 1, or 0 when every slot is in use, tm is null, or MTaskIni has not run.
 std::int16_t InstTask(TRtnType tm, pFit<std::int16_t> priority);
 
 // InstTask for a routine that takes an object: when its task starts, tm

@@ -2,6 +2,7 @@
 #include "platform/context.h"
 
 #include <boost/context/detail/fcontext.hpp>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 
@@ -10,6 +11,20 @@
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
 #include <sanitizer/common_interface_defs.h>
+#else
+// A library built without AddressSanitizer still tells it of each switch
+// when the program that links it runs under it: the runtime brings these,
+// and without it they stay null. Otherwise the sanitizer takes a task's
+// stack for a corrupt one of main's, and its leak check at the exit from a
+// task crashes.
+extern "C" {
+void __sanitizer_start_switch_fiber(void** fake, const void* bottom, std::size_t size)
+    __attribute__((weak));
+void __sanitizer_finish_switch_fiber(void* fake, const void** bottom, std::size_t* size)
+    __attribute__((weak));
+void __asan_unpoison_memory_region(const volatile void* addr, std::size_t size)
+    __attribute__((weak));
+}
 #endif
 
 namespace bctx = boost::context::detail;
@@ -26,14 +41,17 @@ struct Hop {
 
 // AddressSanitizer follows stack switches only when told of each one; a
 // null `fake` on leaving drops what it kept for the stack left for good.
-void leaving([[maybe_unused]] void** fake, [[maybe_unused]] const ctxType* to) {
-#if defined(__SANITIZE_ADDRESS__)
-  __sanitizer_start_switch_fiber(fake, to->stackLow, to->stackSize);
+void leaving(void** fake, const ctxType* to) {
+#if !defined(__SANITIZE_ADDRESS__)
+  if (!__sanitizer_start_switch_fiber) return;
 #endif
+  __sanitizer_start_switch_fiber(fake, to->stackLow, to->stackSize);
 }
 
-void arrived([[maybe_unused]] void* fake, [[maybe_unused]] ctxType* from) {
-#if defined(__SANITIZE_ADDRESS__)
+void arrived(void* fake, ctxType* from) {
+#if !defined(__SANITIZE_ADDRESS__)
+  if (!__sanitizer_finish_switch_fiber) return;
+#endif
   const void* low = nullptr;
   std::size_t size = 0;
   __sanitizer_finish_switch_fiber(fake, &low, &size);
@@ -41,7 +59,6 @@ void arrived([[maybe_unused]] void* fake, [[maybe_unused]] ctxType* from) {
     from->stackLow = low;
     from->stackSize = size;
   }
-#endif
 }
 
 // The first thing a resumed context does: note where the leaving side stopped.
@@ -67,9 +84,11 @@ void ctxMake(ctxType* ctx, int slot, ctxEntry entry) {
   std::size_t size = taskStackBytes();
   ctx->stackLow = top - size;
   ctx->stackSize = size;
-#if defined(__SANITIZE_ADDRESS__)
   // Frames of an abandoned run may still be marked on the stack.
+#if defined(__SANITIZE_ADDRESS__)
   ASAN_UNPOISON_MEMORY_REGION(ctx->stackLow, size);
+#else
+  if (__asan_unpoison_memory_region) __asan_unpoison_memory_region(ctx->stackLow, size);
 #endif
   ctx->point = bctx::make_fcontext(top, size, start);
   ctx->entry = entry;
