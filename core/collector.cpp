@@ -288,42 +288,48 @@ template <bool Room>
   return sweep<Room>(visits, d, room);
 }
 
-// The sweep of a normal pass, or of what is left of one after a release:
-// when its visits fit before either end wraps (nearly always), one run
-// that calls nothing but the common visits' loop, the ends kept in
-// registers and stored once.
-[[gnu::always_inline]] inline Stop commonSweep(int visits, std::int16_t d) {
-  object* tail = gc.tail;
-  object* head = gc.head;
-  // The ends' tests compare the places past the run with the slot past the
-  // ring's last and with head, without differences of addresses to scale.
-  // As numbers: a run that does not fit would point beyond the block.
+// Do `visits` visits from these ends fit before either end wraps (nearly
+// always)? The tests compare the places past the run with the slot past the
+// ring's last and with head, without differences of addresses to scale. As
+// numbers: a run that does not fit would point beyond the block.
+[[gnu::always_inline]] inline bool runFits(const object* tail, const object* head, int visits) {
   auto at = [](const object* slot) { return reinterpret_cast<std::uintptr_t>(slot); };
   std::uintptr_t bytes = static_cast<std::uintptr_t>(visits) * sizeof(object);
   std::uintptr_t fromAt = at(tail) + bytes;
   std::uintptr_t toAt = at(head) + bytes;
   const object* past = gc.end + 1;
-  if (toAt > at(past) || fromAt > at(head >= tail ? head : past)) [[unlikely]]
-    return sweepOn<false>(visits, d, nullptr);
+  return toAt <= at(past) && fromAt <= at(head >= tail ? head : past);
+}
+
+// The one run of a normal pass that fits, from entry i of its `visits` on
+// (counted from -visits up to 0, from the slot past the run; those before i
+// are made), calling nothing but the common visits' loop, the ends kept in
+// registers and stored once. FullFirst: entry i is known not to be a common
+// visit, and is visited in full at once.
+template <bool FullFirst>
+[[gnu::always_inline]] inline Stop commonSweepFrom(std::ptrdiff_t i, int visits, std::int16_t d) {
+  object* tail = gc.tail;
+  object* head = gc.head;
   const CommonTest common(d);
   object* const from = tail + visits;
   object* to = head + visits;
-  std::ptrdiff_t i = -visits;
   int dropped = 0;
   object due = nullptr;
-  while ((i = commonVisits(from, to, i, d, common)) != 0) {
+  if constexpr (!FullFirst) i = commonVisits(from, to, i, d, common);
+  while (i != 0) {
     object inst = from[i++];
     Visit v = visit<false>(inst, d, nullptr);
     if (v == Visit::requeue) {
       to[i - 1] = inst;
-      continue;
+    } else {
+      --to;  // the entry goes
+      if (v == Visit::due) {
+        due = inst;
+        break;
+      }
+      ++dropped;
     }
-    --to;  // the entry goes
-    if (v == Visit::due) {
-      due = inst;
-      break;
-    }
-    ++dropped;
+    i = commonVisits(from, to, i, d, common);
   }
   tail = from + i;
   head = to + i;
@@ -331,6 +337,14 @@ template <bool Room>
   gc.head = head > gc.end ? gc.start : head;
   if (dropped) gc.numInst = static_cast<std::int16_t>(gc.numInst - dropped);
   return {due, -i};
+}
+
+// The sweep of a normal pass, or of what is left of one after a release:
+// when its visits fit before either end wraps (nearly always), one run.
+[[gnu::always_inline]] inline Stop commonSweep(int visits, std::int16_t d) {
+  if (!runFits(gc.tail, gc.head, visits)) [[unlikely]]
+    return sweepOn<false>(visits, d, nullptr);
+  return commonSweepFrom<false>(-visits, visits, d);
 }
 
 // commonSweep out of line, for the rest of a pass after a release.
@@ -472,27 +486,77 @@ void makePerm(object instance) {
   rec->lastAcc = pHasKill(rec->cls) ? pAccUnlisted : pAccPermanent;
 }
 
-void garbage() {
-  if (!gc.start) return;
-  if (gc.ErrMem || (POLY_HOOKS && pTraceOn)) [[unlikely]] {
-    watchedStep(nullptr);
-    return;
-  }
-  // An untraced normal pass: the count a pStepWatch keeps, then the common
-  // case, a quota that fits before either end of the ring wraps, whose
-  // visits are all common ones. What else comes is swept out of line, and
-  // a release in a frame of its own.
-  if constexpr (POLY_HOOKS) ++pCollectCounts.steps;
-  decay();
-  int quota = quotaOf(gc.shftVal);
-  std::int16_t d = gc.ageDcr;
-  gc.stepStart = gc.head;
-  Stop s = commonSweep(quota, d);
+namespace {
+
+// The pass of garbage that it does not make itself: none before the ring
+// exists, an emergency or traced one.
+[[gnu::noinline]] void rareStep() {
+  if (gc.start) watchedStep(nullptr);
+}
+
+// What a normal pass found: the release of the instance due, and the rest
+// of the pass; or the count of its visits.
+[[gnu::always_inline]] inline void passEnd(Stop s, std::int16_t d, int quota) {
   if (s.due) [[unlikely]] {
     finishPass<false>(s, d, nullptr, quota);
     return;
   }
   pNoteVisits(quota - static_cast<int>(s.visits));
+}
+
+// A normal pass whose run would take an end past the ring's last slot.
+[[gnu::noinline]] void unevenPass(int quota) {
+  std::int16_t d = gc.ageDcr;
+  passEnd(sweepOn<false>(quota, d, nullptr), d, quota);
+}
+
+// The rest of a normal pass whose common visits stopped at entry i of the
+// quota's run (counted from -quota up to 0, from the slot past it): the ends
+// in the record are still those the pass began with, and the visits before i
+// are made.
+[[gnu::noinline]] void passOn(std::ptrdiff_t i, int quota) {
+  std::int16_t d = gc.ageDcr;
+  passEnd(commonSweepFrom<true>(i, quota, d), d, quota);
+}
+
+}  // namespace
+
+void garbage() {
+  if (!gc.start || gc.ErrMem || (POLY_HOOKS && pTraceOn)) [[unlikely]] {
+    rareStep();
+    return;
+  }
+  // An untraced normal pass: the count a pStepWatch keeps, then the common
+  // case, a quota that fits before either end of the ring wraps, whose
+  // visits are all common ones, made here without a frame of registers to
+  // save. At the first visit that is not, what is left of the pass goes on
+  // out of line (and a release in a frame of its own).
+  if constexpr (POLY_HOOKS) ++pCollectCounts.steps;
+  decay();
+  int quota = quotaOf(gc.shftVal);
+  object* tail = gc.tail;
+  object* head = gc.head;
+  gc.stepStart = head;
+  if (!runFits(tail, head, quota)) [[unlikely]]
+    return unevenPass(quota);
+  std::int16_t d = gc.ageDcr;
+  const CommonTest common(d);
+  object* const from = tail + quota;
+  object* const to = head + quota;
+  for (std::ptrdiff_t i = -quota; i != 0; ++i) {
+    object inst = from[i];
+    instType* rec = pKnownRec(inst);
+    if (!common.holds(inst, rec)) [[unlikely]]
+      return passOn(i, quota);
+    rec->lastAcc = static_cast<std::int16_t>(rec->lastAcc - d);
+    to[i] = inst;
+  }
+  // The record's fields are read again here rather than kept through the
+  // loop: its registers then need no saving.
+  asm("" ::: "memory");
+  pNoteVisits(static_cast<int>(from - gc.tail));
+  gc.tail = from > gc.end ? gc.start : from;
+  gc.head = to > gc.end ? gc.start : to;
 }
 
 object memErr(object instance) {
