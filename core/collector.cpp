@@ -304,9 +304,8 @@ template <bool Room>
 // The one run of a normal pass that fits, from entry i of its `visits` on
 // (counted from -visits up to 0, from the slot past the run; those before i
 // are made), calling nothing but the common visits' loop, the ends kept in
-// registers and stored once. FullFirst: entry i is known not to be a common
-// visit, and is visited in full at once.
-template <bool FullFirst>
+// registers and stored once. Entry i is known not to be a common visit, and
+// is visited in full at once.
 [[gnu::always_inline]] inline Stop commonSweepFrom(std::ptrdiff_t i, int visits, std::int16_t d) {
   object* tail = gc.tail;
   object* head = gc.head;
@@ -315,7 +314,6 @@ template <bool FullFirst>
   object* to = head + visits;
   int dropped = 0;
   object due = nullptr;
-  if constexpr (!FullFirst) i = commonVisits(from, to, i, d, common);
   while (i != 0) {
     object inst = from[i++];
     Visit v = visit<false>(inst, d, nullptr);
@@ -339,16 +337,46 @@ template <bool FullFirst>
   return {due, -i};
 }
 
-// The sweep of a normal pass, or of what is left of one after a release:
-// when its visits fit before either end wraps (nearly always), one run.
-[[gnu::always_inline]] inline Stop commonSweep(int visits, std::int16_t d) {
-  if (!runFits(gc.tail, gc.head, visits)) [[unlikely]]
-    return sweepOn<false>(visits, d, nullptr);
-  return commonSweepFrom<false>(-visits, visits, d);
+// The common visits of a run in the caller's own body: commonVisits in
+// line, for a caller that calls nothing while they go on, whose values
+// then stay in registers that need no saving. Answers the entry it stopped
+// at, 0 when all were common.
+[[gnu::always_inline]] inline std::ptrdiff_t commonRun(const object* from, object* to,
+                                                       std::ptrdiff_t i, std::int16_t d) {
+  const CommonTest common(d);
+  for (; i != 0; ++i) {
+    object inst = from[i];
+    instType* rec = pKnownRec(inst);
+    if (!common.holds(inst, rec)) [[unlikely]]
+      break;
+    rec->lastAcc = static_cast<std::int16_t>(rec->lastAcc - d);
+    to[i] = inst;
+  }
+  return i;
 }
 
-// commonSweep out of line, for the rest of a pass after a release.
-[[gnu::noinline]] Stop sweepRest(int visits, std::int16_t d) { return commonSweep(visits, d); }
+// What is left of a sweepRest from entry i on, which is not a common visit.
+[[gnu::noinline]] Stop restFrom(std::ptrdiff_t i, int visits, std::int16_t d) {
+  return commonSweepFrom(i, visits, d);
+}
+
+// The rest of a pass after a release, out of line: commonSweep, with the
+// common visits of a run that fits made in its own body, and what follows
+// the first that is not in restFrom.
+[[gnu::noinline]] Stop sweepRest(int visits, std::int16_t d) {
+  object* tail = gc.tail;
+  object* head = gc.head;
+  if (!runFits(tail, head, visits)) [[unlikely]]
+    return sweepOn<false>(visits, d, nullptr);
+  object* const from = tail + visits;
+  object* const to = head + visits;
+  if (std::ptrdiff_t i = commonRun(from, to, -visits, d)) [[unlikely]]
+    return restFrom(i, visits, d);
+  asm("" ::: "memory");  // the record read again, as in garbage
+  gc.tail = from > gc.end ? gc.start : from;
+  gc.head = to > gc.end ? gc.start : to;
+  return {nullptr, 0};
+}
 
 // Releases an instance a pass found due. Its parts' Kill routines run
 // outside whatever New routine the pass runs in (a creation's collector
@@ -516,7 +544,7 @@ namespace {
 // are made.
 [[gnu::noinline]] void passOn(std::ptrdiff_t i, int quota) {
   std::int16_t d = gc.ageDcr;
-  passEnd(commonSweepFrom<true>(i, quota, d), d, quota);
+  passEnd(commonSweepFrom(i, quota, d), d, quota);
 }
 
 }  // namespace
@@ -540,17 +568,10 @@ void garbage() {
   if (!runFits(tail, head, quota)) [[unlikely]]
     return unevenPass(quota);
   std::int16_t d = gc.ageDcr;
-  const CommonTest common(d);
   object* const from = tail + quota;
   object* const to = head + quota;
-  for (std::ptrdiff_t i = -quota; i != 0; ++i) {
-    object inst = from[i];
-    instType* rec = pKnownRec(inst);
-    if (!common.holds(inst, rec)) [[unlikely]]
-      return passOn(i, quota);
-    rec->lastAcc = static_cast<std::int16_t>(rec->lastAcc - d);
-    to[i] = inst;
-  }
+  if (std::ptrdiff_t i = commonRun(from, to, -quota, d)) [[unlikely]]
+    return passOn(i, quota);
   // The record's fields are read again here rather than kept through the
   // loop: its registers then need no saving.
   asm("" ::: "memory");
