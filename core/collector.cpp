@@ -467,6 +467,19 @@ void makeRoom() {
 
 }  // namespace
 
+pKillKnownType pKillKnown;
+
+bool pHasKillSearch(object cls) {
+  if (pCacheSearch(pKillPR, pKillNA, cls)) return true;
+  // Stamps given for another table say nothing of this one.
+  if (pKillPR != pKillKnown.root || pKillNA != pKillKnown.NAlias) {
+    pMoveClassStamp();
+    pKillKnown = {pKillPR, pKillNA};
+  }
+  if (pClassStamp != pStampsSpent) pClassRec(cls)->killStamp = pClassStamp;
+  return false;
+}
+
 void addInst(object instance) {
   pCheckInst(instance);
   instType* rec = pInstRec(instance);
