@@ -344,15 +344,29 @@ template <bool Room>
 [[gnu::always_inline]] inline std::ptrdiff_t commonRun(const object* from, object* to,
                                                        std::ptrdiff_t i, std::int16_t d) {
   const CommonTest common(d);
-  for (; i != 0; ++i) {
-    object inst = from[i];
+  auto visited = [&](std::ptrdiff_t k) {
+    object inst = from[k];
     instType* rec = pKnownRec(inst);
     if (!common.holds(inst, rec)) [[unlikely]]
-      break;
+      return false;
     rec->lastAcc = static_cast<std::int16_t>(rec->lastAcc - d);
-    to[i] = inst;
+    to[k] = inst;
+    return true;
+  };
+  // Two visits a round, after one that makes the count even: one step and
+  // test of the count serve both.
+  if (i & 1) {
+    if (!visited(i)) [[unlikely]]
+      return i;
+    ++i;
   }
-  return i;
+  for (; i != 0; i += 2) {
+    if (!visited(i)) [[unlikely]]
+      return i;
+    if (!visited(i + 1)) [[unlikely]]
+      return i + 1;
+  }
+  return 0;
 }
 
 // What is left of a sweepRest from entry i on, which is not a common visit.
