@@ -304,9 +304,10 @@ template <bool Room>
 // The one run of a normal pass that fits, from entry i of its `visits` on
 // (counted from -visits up to 0, from the slot past the run; those before i
 // are made), calling nothing but the common visits' loop, the ends kept in
-// registers and stored once. Entry i is known not to be a common visit, and
-// is visited in full at once.
-[[gnu::always_inline]] inline Stop commonSweepFrom(std::ptrdiff_t i, int visits, std::int16_t d) {
+// registers and stored once. Entry i, which is not a common visit, has been
+// visited in full already, with the outcome v.
+[[gnu::always_inline]] inline Stop sweepAfter(std::ptrdiff_t i, Visit v, int visits,
+                                              std::int16_t d) {
   object* tail = gc.tail;
   object* head = gc.head;
   const CommonTest common(d);
@@ -314,9 +315,8 @@ template <bool Room>
   object* to = head + visits;
   int dropped = 0;
   object due = nullptr;
-  while (i != 0) {
+  for (;;) {
     object inst = from[i++];
-    Visit v = visit<false>(inst, d, nullptr);
     if (v == Visit::requeue) {
       to[i - 1] = inst;
     } else {
@@ -328,6 +328,8 @@ template <bool Room>
       ++dropped;
     }
     i = commonVisits(from, to, i, d, common);
+    if (i == 0) break;
+    v = visit<false>(from[i], d, nullptr);
   }
   tail = from + i;
   head = to + i;
@@ -335,6 +337,12 @@ template <bool Room>
   gc.head = head > gc.end ? gc.start : head;
   if (dropped) gc.numInst = static_cast<std::int16_t>(gc.numInst - dropped);
   return {due, -i};
+}
+
+// sweepAfter from entry i, which is known not to be a common visit: visited
+// in full first.
+[[gnu::always_inline]] inline Stop commonSweepFrom(std::ptrdiff_t i, int visits, std::int16_t d) {
+  return sweepAfter(i, visit<false>(gc.tail[visits + i], d, nullptr), visits, d);
 }
 
 // The common visits of a run in the caller's own body: commonVisits in
@@ -569,9 +577,22 @@ namespace {
 // quota's run (counted from -quota up to 0, from the slot past it): the ends
 // in the record are still those the pass began with, and the visits before i
 // are made.
+// The usual such entry is an instance due for release, which takes no more
+// than storing the ends before finishPass.
 [[gnu::noinline]] void passOn(std::ptrdiff_t i, int quota) {
   std::int16_t d = gc.ageDcr;
-  passEnd(commonSweepFrom(i, quota, d), d, quota);
+  object* from = gc.tail + quota;
+  object inst = from[i];
+  Visit v = visit<false>(inst, d, nullptr);
+  if (v != Visit::due) [[unlikely]] {
+    passEnd(sweepAfter(i, v, quota, d), d, quota);
+    return;
+  }
+  object* tail = from + i + 1;
+  object* head = gc.head + quota + i;  // the entry goes
+  gc.tail = tail > gc.end ? gc.start : tail;
+  gc.head = head > gc.end ? gc.start : head;
+  finishPass<false>({inst, -(i + 1)}, d, nullptr, quota);
 }
 
 }  // namespace
