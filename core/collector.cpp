@@ -382,10 +382,12 @@ template <bool Room>
   return commonSweepFrom(i, visits, d);
 }
 
-// The rest of a pass after a release, out of line: commonSweep, with the
-// common visits of a run that fits made in its own body, and what follows
-// the first that is not in restFrom.
-[[gnu::noinline]] Stop sweepRest(int visits, std::int16_t d) {
+// The rest of a pass after a release, in finishPass's body: the common
+// visits of a run that fits are made in line, and what follows the first
+// that is not in restFrom. (In line it spares a call and a frame of saved
+// registers at every release; finishPass's frame, which every nested release
+// stacks, grows by 16 bytes with it.)
+[[gnu::always_inline]] inline Stop sweepRest(int visits, std::int16_t d) {
   object* tail = gc.tail;
   object* head = gc.head;
   if (!runFits(tail, head, visits)) [[unlikely]]
@@ -421,7 +423,7 @@ template <bool Room>
   do {
     releaseDue(s.due);
     if (s.visits == 0) break;  // the quota's last visit released: the usual case
-    // The sweep's frame is gone before the next release.
+    // The sweep runs in this frame, between the releases.
     int left = static_cast<int>(s.visits);
     s = Room ? sweepOn<true>(left, d, room) : sweepRest(left, d);
   } while (s.due);
