@@ -575,6 +575,13 @@ namespace {
   passEnd(sweepOn<false>(quota, d, nullptr), d, quota);
 }
 
+// The rest of a normal pass after the full visit of entry i with outcome v,
+// which does not release: out of line, so that passOn needs no registers
+// saved on its way to a release.
+[[gnu::noinline]] void passAfter(std::ptrdiff_t i, Visit v, int quota, std::int16_t d) {
+  passEnd(sweepAfter(i, v, quota, d), d, quota);
+}
+
 // The rest of a normal pass whose common visits stopped at entry i of the
 // quota's run (counted from -quota up to 0, from the slot past it): the ends
 // in the record are still those the pass began with, and the visits before i
@@ -586,10 +593,8 @@ namespace {
   object* from = gc.tail + quota;
   object inst = from[i];
   Visit v = visit<false>(inst, d, nullptr);
-  if (v != Visit::due) [[unlikely]] {
-    passEnd(sweepAfter(i, v, quota, d), d, quota);
-    return;
-  }
+  if (v != Visit::due) [[unlikely]]
+    return passAfter(i, v, quota, d);
   object* tail = from + i + 1;
   object* head = gc.head + quota + i;  // the entry goes
   gc.tail = tail > gc.end ? gc.start : tail;
