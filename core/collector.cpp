@@ -585,9 +585,8 @@ namespace {
 // The rest of a normal pass whose common visits stopped at entry i of the
 // quota's run (counted from -quota up to 0, from the slot past it): the ends
 // in the record are still those the pass began with, and the visits before i
-// are made.
-// The usual such entry is an instance due for release, which takes no more
-// than storing the ends before finishPass.
+// are made. The usual such entry is an instance due for release, which takes
+// no more than storing the ends before finishPass.
 [[gnu::noinline]] void passOn(std::ptrdiff_t i, int quota) {
   std::int16_t d = gc.ageDcr;
   object* from = gc.tail + quota;
