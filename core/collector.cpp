@@ -288,42 +288,48 @@ template <bool Room>
   return sweep<Room>(visits, d, room);
 }
 
-// The sweep of a normal pass, or of what is left of one after a release:
-// when its visits fit before either end wraps (nearly always), one run
-// that calls nothing but the common visits' loop, the ends kept in
-// registers and stored once.
-[[gnu::always_inline]] inline Stop commonSweep(int visits, std::int16_t d) {
-  object* tail = gc.tail;
-  object* head = gc.head;
-  // The ends' tests compare the places past the run with the slot past the
-  // ring's last and with head, without differences of addresses to scale.
-  // As numbers: a run that does not fit would point beyond the block.
+// Do `visits` visits from these ends fit before either end wraps (nearly
+// always)? The tests compare the places past the run with the slot past the
+// ring's last and with head, without differences of addresses to scale. As
+// numbers: a run that does not fit would point beyond the block.
+[[gnu::always_inline]] inline bool runFits(const object* tail, const object* head, int visits) {
   auto at = [](const object* slot) { return reinterpret_cast<std::uintptr_t>(slot); };
   std::uintptr_t bytes = static_cast<std::uintptr_t>(visits) * sizeof(object);
   std::uintptr_t fromAt = at(tail) + bytes;
   std::uintptr_t toAt = at(head) + bytes;
   const object* past = gc.end + 1;
-  if (toAt > at(past) || fromAt > at(head >= tail ? head : past)) [[unlikely]]
-    return sweepOn<false>(visits, d, nullptr);
+  return toAt <= at(past) && fromAt <= at(head >= tail ? head : past);
+}
+
+// The one run of a normal pass that fits, from entry i of its `visits` on
+// (counted from -visits up to 0, from the slot past the run; those before i
+// are made), calling nothing but the common visits' loop, the ends kept in
+// registers and stored once. Entry i, which is not a common visit, has been
+// visited in full already, with the outcome v.
+[[gnu::always_inline]] inline Stop sweepAfter(std::ptrdiff_t i, Visit v, int visits,
+                                              std::int16_t d) {
+  object* tail = gc.tail;
+  object* head = gc.head;
   const CommonTest common(d);
   object* const from = tail + visits;
   object* to = head + visits;
-  std::ptrdiff_t i = -visits;
   int dropped = 0;
   object due = nullptr;
-  while ((i = commonVisits(from, to, i, d, common)) != 0) {
+  for (;;) {
     object inst = from[i++];
-    Visit v = visit<false>(inst, d, nullptr);
     if (v == Visit::requeue) {
       to[i - 1] = inst;
-      continue;
+    } else {
+      --to;  // the entry goes
+      if (v == Visit::due) {
+        due = inst;
+        break;
+      }
+      ++dropped;
     }
-    --to;  // the entry goes
-    if (v == Visit::due) {
-      due = inst;
-      break;
-    }
-    ++dropped;
+    i = commonVisits(from, to, i, d, common);
+    if (i == 0) break;
+    v = visit<false>(from[i], d, nullptr);
   }
   tail = from + i;
   head = to + i;
@@ -333,8 +339,68 @@ template <bool Room>
   return {due, -i};
 }
 
-// commonSweep out of line, for the rest of a pass after a release.
-[[gnu::noinline]] Stop sweepRest(int visits, std::int16_t d) { return commonSweep(visits, d); }
+// sweepAfter from entry i, which is known not to be a common visit: visited
+// in full first.
+[[gnu::always_inline]] inline Stop commonSweepFrom(std::ptrdiff_t i, int visits, std::int16_t d) {
+  return sweepAfter(i, visit<false>(gc.tail[visits + i], d, nullptr), visits, d);
+}
+
+// The common visits of a run in the caller's own body: commonVisits in
+// line, for a caller that calls nothing while they go on, whose values
+// then stay in registers that need no saving. Answers the entry it stopped
+// at, 0 when all were common.
+[[gnu::always_inline]] inline std::ptrdiff_t commonRun(const object* from, object* to,
+                                                       std::ptrdiff_t i, std::int16_t d) {
+  const CommonTest common(d);
+  auto visited = [&](std::ptrdiff_t k) {
+    object inst = from[k];
+    instType* rec = pKnownRec(inst);
+    if (!common.holds(inst, rec)) [[unlikely]]
+      return false;
+    rec->lastAcc = static_cast<std::int16_t>(rec->lastAcc - d);
+    to[k] = inst;
+    return true;
+  };
+  // Two visits a round, after one that makes the count even: one step and
+  // test of the count serve both.
+  if (i & 1) {
+    if (!visited(i)) [[unlikely]]
+      return i;
+    ++i;
+  }
+  for (; i != 0; i += 2) {
+    if (!visited(i)) [[unlikely]]
+      return i;
+    if (!visited(i + 1)) [[unlikely]]
+      return i + 1;
+  }
+  return 0;
+}
+
+// What is left of a sweepRest from entry i on, which is not a common visit.
+[[gnu::noinline]] Stop restFrom(std::ptrdiff_t i, int visits, std::int16_t d) {
+  return commonSweepFrom(i, visits, d);
+}
+
+// The rest of a pass after a release, in finishPass's body: the common
+// visits of a run that fits are made in line, and what follows the first
+// that is not in restFrom. (In line it spares a call and a frame of saved
+// registers at every release; finishPass's frame, which every nested release
+// stacks, grows by 16 bytes with it.)
+[[gnu::always_inline]] inline Stop sweepRest(int visits, std::int16_t d) {
+  object* tail = gc.tail;
+  object* head = gc.head;
+  if (!runFits(tail, head, visits)) [[unlikely]]
+    return sweepOn<false>(visits, d, nullptr);
+  object* const from = tail + visits;
+  object* const to = head + visits;
+  if (std::ptrdiff_t i = commonRun(from, to, -visits, d)) [[unlikely]]
+    return restFrom(i, visits, d);
+  asm("" ::: "memory");  // the record read again, as in garbage
+  gc.tail = from > gc.end ? gc.start : from;
+  gc.head = to > gc.end ? gc.start : to;
+  return {nullptr, 0};
+}
 
 // Releases an instance a pass found due. Its parts' Kill routines run
 // outside whatever New routine the pass runs in (a creation's collector
@@ -357,7 +423,7 @@ template <bool Room>
   do {
     releaseDue(s.due);
     if (s.visits == 0) break;  // the quota's last visit released: the usual case
-    // The sweep's frame is gone before the next release.
+    // The sweep runs in this frame, between the releases.
     int left = static_cast<int>(s.visits);
     s = Room ? sweepOn<true>(left, d, room) : sweepRest(left, d);
   } while (s.due);
@@ -425,6 +491,19 @@ void makeRoom() {
 
 }  // namespace
 
+pKillKnownType pKillKnown;
+
+bool pHasKillSearch(object cls) {
+  if (pCacheSearch(pKillPR, pKillNA, cls)) return true;
+  // Stamps given for another table say nothing of this one.
+  if (pKillPR != pKillKnown.root || pKillNA != pKillKnown.NAlias) {
+    pMoveClassStamp();
+    pKillKnown = {pKillPR, pKillNA};
+  }
+  if (pClassStamp != pStampsSpent) pClassRec(cls)->killStamp = pClassStamp;
+  return false;
+}
+
 void addInst(object instance) {
   pCheckInst(instance);
   instType* rec = pInstRec(instance);
@@ -472,27 +551,87 @@ void makePerm(object instance) {
   rec->lastAcc = pHasKill(rec->cls) ? pAccUnlisted : pAccPermanent;
 }
 
-void garbage() {
-  if (!gc.start) return;
-  if (gc.ErrMem || (POLY_HOOKS && pTraceOn)) [[unlikely]] {
-    watchedStep(nullptr);
-    return;
-  }
-  // An untraced normal pass: the count a pStepWatch keeps, then the common
-  // case, a quota that fits before either end of the ring wraps, whose
-  // visits are all common ones. What else comes is swept out of line, and
-  // a release in a frame of its own.
-  if constexpr (POLY_HOOKS) ++pCollectCounts.steps;
-  decay();
-  int quota = quotaOf(gc.shftVal);
-  std::int16_t d = gc.ageDcr;
-  gc.stepStart = gc.head;
-  Stop s = commonSweep(quota, d);
+namespace {
+
+// The pass of garbage that it does not make itself: none before the ring
+// exists, an emergency or traced one.
+[[gnu::noinline]] void rareStep() {
+  if (gc.start) watchedStep(nullptr);
+}
+
+// What a normal pass found: the release of the instance due, and the rest
+// of the pass; or the count of its visits.
+[[gnu::always_inline]] inline void passEnd(Stop s, std::int16_t d, int quota) {
   if (s.due) [[unlikely]] {
     finishPass<false>(s, d, nullptr, quota);
     return;
   }
   pNoteVisits(quota - static_cast<int>(s.visits));
+}
+
+// A normal pass whose run would take an end past the ring's last slot.
+[[gnu::noinline]] void unevenPass(int quota) {
+  std::int16_t d = gc.ageDcr;
+  passEnd(sweepOn<false>(quota, d, nullptr), d, quota);
+}
+
+// The rest of a normal pass after the full visit of entry i with outcome v,
+// which does not release: out of line, so that passOn needs no registers
+// saved on its way to a release.
+[[gnu::noinline]] void passAfter(std::ptrdiff_t i, Visit v, int quota, std::int16_t d) {
+  passEnd(sweepAfter(i, v, quota, d), d, quota);
+}
+
+// The rest of a normal pass whose common visits stopped at entry i of the
+// quota's run (counted from -quota up to 0, from the slot past it): the ends
+// in the record are still those the pass began with, and the visits before i
+// are made. The usual such entry is an instance due for release, which takes
+// no more than storing the ends before finishPass.
+[[gnu::noinline]] void passOn(std::ptrdiff_t i, int quota) {
+  std::int16_t d = gc.ageDcr;
+  object* from = gc.tail + quota;
+  object inst = from[i];
+  Visit v = visit<false>(inst, d, nullptr);
+  if (v != Visit::due) [[unlikely]]
+    return passAfter(i, v, quota, d);
+  object* tail = from + i + 1;
+  object* head = gc.head + quota + i;  // the entry goes
+  gc.tail = tail > gc.end ? gc.start : tail;
+  gc.head = head > gc.end ? gc.start : head;
+  finishPass<false>({inst, -(i + 1)}, d, nullptr, quota);
+}
+
+}  // namespace
+
+void garbage() {
+  if (!gc.start || gc.ErrMem || (POLY_HOOKS && pTraceOn)) [[unlikely]] {
+    rareStep();
+    return;
+  }
+  // An untraced normal pass: the count a pStepWatch keeps, then the common
+  // case, a quota that fits before either end of the ring wraps, whose
+  // visits are all common ones, made here without a frame of registers to
+  // save. At the first visit that is not, what is left of the pass goes on
+  // out of line (and a release in a frame of its own).
+  if constexpr (POLY_HOOKS) ++pCollectCounts.steps;
+  decay();
+  int quota = quotaOf(gc.shftVal);
+  object* tail = gc.tail;
+  object* head = gc.head;
+  gc.stepStart = head;
+  if (!runFits(tail, head, quota)) [[unlikely]]
+    return unevenPass(quota);
+  std::int16_t d = gc.ageDcr;
+  object* const from = tail + quota;
+  object* const to = head + quota;
+  if (std::ptrdiff_t i = commonRun(from, to, -quota, d)) [[unlikely]]
+    return passOn(i, quota);
+  // The record's fields are read again here rather than kept through the
+  // loop: its registers then need no saving.
+  asm("" ::: "memory");
+  pNoteVisits(static_cast<int>(from - gc.tail));
+  gc.tail = from > gc.end ? gc.start : from;
+  gc.head = to > gc.end ? gc.start : to;
 }
 
 object memErr(object instance) {

@@ -49,11 +49,36 @@ extern bool pStressCollect;
 // every other release of a registered instance is the collector's.
 void dropInst(object instance);
 
+// The Kill table (its place and count) for which the class records' stamps
+// say that a class has no Kill routine.
+struct pKillKnownType {
+  const pRcdType* root = nullptr;
+  std::int16_t NAlias = 0;
+};
+extern pKillKnownType pKillKnown;
+
+// Is the class known to have no record in the Kill table? Its record says so
+// with the current stamp, given for this table: whatever changes a table
+// moves the stamp on, and another table in pKillPR (one put in place by
+// hand) does not match. Asked at every creation, release of a part and
+// makePerm; three tests where the cache's search takes some twenty steps.
+inline bool pKnownNoKill(object cls) {
+  return pClassRec(cls)->killStamp == pClassStamp && pKillPR == pKillKnown.root &&
+         pKillNA == pKillKnown.NAlias;
+}
+
+// pHasKill past pKnownNoKill: the search through the dispatch cache, whose
+// answer "none" it keeps in the class record.
+bool pHasKillSearch(object cls);
+
 // Does the class (or an ancestor) have a record in the Kill table? Asked at
-// every registration: the dispatch cache keeps the answer per class, and is
-// emptied by whatever changes the table, so a Kill registered later counts
-// from the next creation on.
-inline bool pHasKill(object cls) { return pCacheSearch(pKillPR, pKillNA, cls) != nullptr; }
+// every registration; a Kill registered later counts from the next creation
+// on.
+inline bool pHasKill(object cls) {
+  if (pKnownNoKill(cls)) [[likely]]
+    return false;
+  return pHasKillSearch(cls);
+}
 
 // Makes the ring when there is none yet, and waits (room passes) while it
 // is full: out of line, before an entry that finds either.

@@ -3,6 +3,7 @@
 
 pCacheEnt pCache[pCacheSize];
 std::uint64_t pTablesEpoch = 1;
+std::uint32_t pClassStamp = 1;
 
 namespace {
 
@@ -70,8 +71,15 @@ const pRcdType* pCacheFill(const pRcdType* pRoot, std::int16_t NAlias, object cl
   return &c->rcd;
 }
 
+void pMoveClassStamp() {
+  if (pClassStamp == pStampsSpent) return;
+  pClassStamp += 2;
+  if (pClassStamp == 1) pClassStamp = pStampsSpent;  // round: 1 was issued before
+}
+
 void pCacheClear() {
   ++pTablesEpoch;  // even with nothing kept: a NewKnown note may be
+  pMoveClassStamp();
   if (!filled) return;
   for (pCacheEnt& c : pCache) c = pCacheEnt{};
   filled = false;

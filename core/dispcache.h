@@ -131,6 +131,16 @@ inline const pRcdType* pCacheSearch(const pRcdType* pRoot, std::int16_t NAlias, 
 // so that a note never made does not match.
 extern std::uint64_t pTablesEpoch;
 
+// The stamp of answers about a class that its record keeps (clsType's
+// killStamp): such an answer holds while its stamp is the current one, which
+// pCacheClear moves on with the epoch and pMoveClassStamp whenever else an
+// answer no longer holds. Stamps are odd: a record's 0 is never current, and
+// once they run out (after 2^31 moves) the stamp stays at pStampsSpent, an
+// even one, which no record is given.
+extern std::uint32_t pClassStamp;
+inline constexpr std::uint32_t pStampsSpent = 2;
+void pMoveClassStamp();
+
 // Empties the cache (at once when nothing was kept since the last time).
 void pCacheClear();
 

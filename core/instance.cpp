@@ -191,6 +191,17 @@ object killInst(object instance, object next) {
 namespace poly {
 
 object Kill(object r) {
+  // An instance of a class without a Kill routine: what the default,
+  // killInst, does past the check and refresh that DpLookUp makes, the
+  // answer kept in the class record. (The parts released with an instance
+  // come this way; a class with a Kill routine is searched once more below.)
+  if (pIsInstance(r)) [[likely]] {
+    instType* rec = pInstRec(r);
+    if (!pHasKill(rec->cls)) [[likely]] {
+      if (rec->lastAcc < pAccFresh) rec->lastAcc = pAccFresh;
+      return killChecked(r);
+    }
+  }
   pType f = DpLookUp(pKillPR, pKillNA, pErase(killInst), r);
   if (f != pErase(killInst)) return reinterpret_cast<object (*)(object)>(f)(r);
   // DpLookUp checked and refreshed r, unless r is -1, which killInst refuses.

@@ -61,7 +61,12 @@ inline constexpr char pSigTag = 0;
 struct alignas(object) clsType {
   std::uint16_t ivSize;  // size of the instances' own variables, read by makeInst
   std::uint16_t numPar;  // number of parents that follow the header
+  // pClassStamp when the class was last found to have no Kill routine (see
+  // pHasKill); 0 at creation, a stamp never issued.
+  std::uint32_t killStamp;
 };
+// The stamp fills what alignment left after numPar: the header stays a word.
+static_assert(sizeof(void*) != 8 || sizeof(clsType) == sizeof(void*));
 
 // Header of an instance record; one part handle per parent follows, then the
 // instance variables. Invariants:
