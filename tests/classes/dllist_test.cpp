@@ -221,6 +221,29 @@ TEST_F(Lists, RemovalLeavesTheViewOnTheRemovedRecord) {
   EXPECT_EQ(nameOf(poly::Look(list)), 'C');
 }
 
+// Add and Ins leave the view where it was: a walk goes on from the record
+// it had reached, over the records added before and after it.
+TEST_F(Lists, AddAndInsLeaveTheView) {
+  poly::Add(list, item('A'));
+  EXPECT_EQ(nameOf(poly::Look(list)), 'A');
+  EXPECT_EQ(poly::Ins(list, item('B')), pMinusOne);
+  EXPECT_EQ(poly::Add(list, item('C')), pMinusOne);
+  EXPECT_EQ(ring(), "BAC");
+  std::string walk;
+  for (object (*step)(object) : {poly::Next, poly::Prev, poly::Prev, poly::Prev})
+    walk += nameOf(step(list));
+  EXPECT_EQ(walk, "CAB-");
+}
+
+// Kill of a list releases its head part with it and answers -1.
+TEST_F(Lists, KillOfAListReleasesItsHead) {
+  object l = poly::New(DLList);
+  object head = linkPart(l);
+  EXPECT_EQ(poly::Kill(l), pMinusOne);
+  EXPECT_FALSE(pAlive(l));
+  EXPECT_FALSE(pAlive(head));
+}
+
 TEST_F(Lists, RecordWithoutLinkPartIsRefused) {
   object plain = poly::New(Plain);
   poly::Add(list, item('A'));
