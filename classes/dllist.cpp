@@ -33,8 +33,12 @@ Links read(object link) {
   return l;
 }
 
-// Is the link, whose links are l, free: a ring of one, standing in no list?
-bool isFree(object link, Links l) { return l.f == link && l.b == link; }
+// May the link, whose links are l, stand in a ring of records? Only when
+// both its links name other links: in a ring no link is null, and a link
+// names itself on both sides (a ring of one, free) or on neither. A link
+// made or Set with a null side, or with one side naming itself, is as free
+// as a ring of one: Add and Ins overwrite both its links.
+bool inRing(object link, Links l) { return l.f && l.b && l.f != link && l.b != link; }
 
 // Is the link the head of a list (this one, another, or the list part of a
 // Sema4 or a Pipe)? A head is its list's DLLink part.
@@ -43,11 +47,11 @@ bool isHead(object link) {
   return holder && pInstRec(holder)->cls == DLList.h;
 }
 
-// A link may join a ring only while it is free and heads no list: linked a
-// second time (into this ring or from another) it would leave both rings
-// broken, and a head taken in as a record would stand in two rings, its own
-// list's records landing in the other's.
-bool canJoin(object link) { return !isHead(link) && isFree(link, read(link)); }
+// A link may join a ring only while it stands in none and heads no list:
+// linked a second time (into this ring or from another) it would leave both
+// rings broken, and a head taken in as a record would stand in two rings, its
+// own list's records landing in the other's.
+bool canJoin(object link) { return !isHead(link) && !inRing(link, read(link)); }
 
 object New(object instance) {
   pNewScope scope(DLList);
@@ -106,11 +110,11 @@ object UnLnk(object self, object record) {
   if (iv->numLinks == 0) return nullptr;
   object current = linkOf(record);
   // Only a record standing in a ring leaves it: a free link would only
-  // count the list down, and a head unlinked would leave its records in a
-  // ring without it.
+  // count the list down (and one with a null link would send Set to null),
+  // and a head unlinked would leave its records in a ring without it.
   if (!current || isHead(current)) return nullptr;
   Links c = read(current);
-  if (isFree(current, c)) return nullptr;
+  if (!inRing(current, c)) return nullptr;
   poly::Set(c.f, read(c.f).f, c.b);
   poly::Set(c.b, c.f, read(c.b).b);
   poly::Set(current, current, current);

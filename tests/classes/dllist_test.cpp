@@ -221,6 +221,29 @@ TEST_F(Lists, RemovalLeavesTheViewOnTheRemovedRecord) {
   EXPECT_EQ(nameOf(poly::Look(list)), 'C');
 }
 
+// Add and Ins leave the view where it was: a walk goes on from the record
+// it had reached, over the records added before and after it.
+TEST_F(Lists, AddAndInsLeaveTheView) {
+  poly::Add(list, item('A'));
+  EXPECT_EQ(nameOf(poly::Look(list)), 'A');
+  EXPECT_EQ(poly::Ins(list, item('B')), pMinusOne);
+  EXPECT_EQ(poly::Add(list, item('C')), pMinusOne);
+  EXPECT_EQ(ring(), "BAC");
+  std::string walk;
+  for (object (*step)(object) : {poly::Next, poly::Prev, poly::Prev, poly::Prev})
+    walk += nameOf(step(list));
+  EXPECT_EQ(walk, "CAB-");
+}
+
+// Kill of a list releases its head part with it and answers -1.
+TEST_F(Lists, KillOfAListReleasesItsHead) {
+  object l = poly::New(DLList);
+  object head = linkPart(l);
+  EXPECT_EQ(poly::Kill(l), pMinusOne);
+  EXPECT_FALSE(pAlive(l));
+  EXPECT_FALSE(pAlive(head));
+}
+
 TEST_F(Lists, RecordWithoutLinkPartIsRefused) {
   object plain = poly::New(Plain);
   poly::Add(list, item('A'));
@@ -305,6 +328,52 @@ TEST_F(Lists, UnLnkOfARecordInNoListChangesNothing) {
   EXPECT_EQ(poly::UnLnk(list, item('B')), pMinusOne);
   EXPECT_EQ(poly::UnLnk(list, item('B')), nullptr) << "unlinked twice";
   EXPECT_EQ(ring(), "");
+}
+
+// A link whose links could not be a place in a ring (a null one, or one that
+// names the link itself while the other does not) stands in no ring: it
+// joins a list as a free link does, and UnLnk answers null for it, as for a
+// free link. Only a link whose two links name others may stand in a ring, and
+// that one is refused.
+TEST_F(Lists, ALinkThatCannotStandInARingJoinsAsAFreeOne) {
+  object other = poly::New(DLLink, nullptr, nullptr);
+  struct Case {
+    const char* what;
+    object f, b;  // the link's links before; `self` for the link itself
+    bool joins;
+  };
+  object self = pMinusOne;
+  Case cases[] = {
+      {"both null", nullptr, nullptr, true},   {"forward null", nullptr, self, true},
+      {"backward null", other, nullptr, true}, {"forward another", other, self, true},
+      {"backward another", self, other, true}, {"both others", other, other, false},
+  };
+  for (const Case& c : cases) {
+    for (bool ins : {false, true}) {
+      SCOPED_TRACE(std::string(c.what) + (ins ? " Ins" : " Add"));
+      object l = poly::New(DLLink, nullptr, nullptr);
+      poly::Set(l, c.f == self ? l : c.f, c.b == self ? l : c.b);
+      poly::Add(list, item('A'));
+      // (A link whose two links name others may stand in a ring: UnLnk
+      // takes it for one of this list's records.)
+      if (c.joins) {
+        EXPECT_EQ(poly::UnLnk(list, l), nullptr);
+        EXPECT_EQ(count(), 1u);
+      }
+      object joined = ins ? poly::Ins(list, l) : poly::Add(list, l);
+      EXPECT_EQ(joined, c.joins ? pMinusOne : nullptr);
+      EXPECT_EQ(count(), c.joins ? 2u : 1u);
+      ringOf(list);
+      if (c.joins) {
+        EXPECT_EQ(poly::UnLnk(list, l), pMinusOne);
+      }
+      EXPECT_EQ(nameOf(poly::Rmv(list)), 'A');
+      EXPECT_EQ(count(), 0u);
+      EXPECT_EQ(poly::Kill(l), pMinusOne);
+    }
+  }
+  EXPECT_EQ(linksOf(other).f, other) << "no link outside the list is touched";
+  poly::Kill(other);
 }
 
 TEST_F(Lists, BareLinksAreTheirOwnRecords) {

@@ -6,6 +6,7 @@
 
 #include "classes/stdstrm.h"
 #include "tests/classes/classes.h"
+#include "tests/support/collect.h"
 
 namespace {
 
@@ -36,6 +37,54 @@ TEST(StdStrm, StatCollectsTheErrorIndicator) {
   EXPECT_FALSE(std::ferror(ro) || std::feof(ro));
   EXPECT_EQ(val(poly::Stat(s)), 0x30);
   std::fclose(ro);
+}
+
+// Each failure comes back as the function gave it, widened with its sign:
+// EOF and -1 as the all-ones -1, no items as 0, fgets's null as null.
+TEST(StdStrm, FailuresComeBackAsTheFunctionsGaveThem) {
+  std::FILE* ro = std::fopen("/dev/null", "r");
+  ASSERT_NE(ro, nullptr);
+  object s = poly::New(StdStrm, ro);
+  char d[4] = "abc";
+  int n = 0;
+  EXPECT_EQ(poly::Puts(s, "x"), pMinusOne);
+  EXPECT_EQ(poly::Print(s, "%d", 7), pMinusOne);
+  EXPECT_EQ(poly::Write(s, "xy", 1, 2), pNum(0));
+  EXPECT_EQ(poly::Read(s, d, 1, 2), pNum(0));
+  EXPECT_EQ(poly::Gets(s, d, 4), nullptr);
+  EXPECT_EQ(poly::Scan(s, "%d", &n), pMinusOne);
+  EXPECT_EQ(val(poly::Stat(s)), 0x30);
+  std::fclose(ro);
+}
+
+// Over a pipe, which has no positions: ftell's and fseek's -1 come back as
+// -1, and SetPos to 0 answers 0 as rewind, which has no result of its own.
+TEST(StdStrm, PositionsOverAPipeFailAsTheFunctionsDo) {
+  std::FILE* p = popen("printf ab", "r");
+  ASSERT_NE(p, nullptr);
+  object s = poly::New(StdStrm, p);
+  EXPECT_EQ(val(poly::Getc(s)), 'a');
+  EXPECT_EQ(poly::GetPos(s), pMinusOne);
+  EXPECT_EQ(poly::SetPos(s, 1), pMinusOne);
+  EXPECT_EQ(poly::SetPos(s, 0), pNum(0));
+  EXPECT_EQ(val(poly::Getc(s)), 'b');
+  pclose(p);
+}
+
+// A StdStrm is an ordinary instance: one that nobody uses is released, and
+// its file stays open, for the instance never owned it.
+TEST(StdStrm, AnInstanceNobodyUsesIsReleasedAndItsFileStaysOpen) {
+  std::FILE* f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  object s = poly::New(StdStrm, f);
+  EXPECT_EQ(val(poly::Putc(s, 'a')), 'a');
+  collectUnused();
+  EXPECT_FALSE(pAlive(s));
+  EXPECT_EQ(std::fputc('b', f), 'b');
+  std::rewind(f);
+  EXPECT_EQ(std::fgetc(f), 'a');
+  EXPECT_EQ(std::fgetc(f), 'b');
+  std::fclose(f);
 }
 
 // A StdStrm over a fresh temporary file holding `contents`, read from the start.

@@ -14,6 +14,7 @@
 #include "core/install.h"
 #include "tests/classes/classes.h"
 #include "tests/support/child.h"
+#include "tests/support/collect.h"
 
 namespace {
 
@@ -96,6 +97,21 @@ object probeClrErr(object) {
 pClass<> Posed;
 object posedGetPos(object) { return pNum(777); }
 
+// A class built on Stream with a Puts of its own, which only counts its
+// calls: what the heir's Stream part does must not come back through it.
+pClass<object, const char*> Loud;
+int loudPutsCalls = 0;
+object newLoud(object instance, object io, const char* mode) {
+  pNewScope scope(Loud);
+  makeInst(Loud, &instance);
+  poly::New(Stream, io, mode);
+  return instance;
+}
+object loudPuts(object, const char*) {
+  ++loudPutsCalls;
+  return pNum(0);
+}
+
 void installTestObjects() {
   pInstallClass(Mute, "Mute", 0, 0, {}, newBare<&Mute>, [] {});
   pInstallClass(Masked, "Masked", 0, 0, {Array}, (newOverArray<&Masked, 8>), [] {
@@ -119,6 +135,8 @@ void installTestObjects() {
     addPFunc(Relay, poly::opPutc, relayPutc);
     addPFunc(Relay, poly::opGetc, relayGetc);
   });
+  pInstallClass(Loud, "Loud", 0, 0, {Stream}, newLoud,
+                [] { addPFunc(Loud, poly::opPuts, loudPuts); });
 }
 [[maybe_unused]] auto* const env = installClasses({installTestObjects});
 
@@ -286,6 +304,60 @@ TEST_F(OverArray, BulkReadsLeaveTheHeldCharacterForGetc) {
   EXPECT_STREQ(buf, "c");
   EXPECT_EQ(val(poly::Getc(s)), 'x');
   EXPECT_EQ(val(poly::Getc(s)), 'd');
+}
+
+// A stream that reads and writes goes one way at a time: once it has
+// written, every read is refused with its own failure value, and once it has
+// read, every write; each refusal sets the error indicator and leaves the
+// I/O object and the caller's buffer alone.
+TEST_F(OverArray, EachTransferRefusesTheOtherDirection) {
+  char buf[8];
+  struct Case {
+    const char* what;
+    bool afterWriting;  // else after reading
+    std::function<object(object)> run;
+    object failure;
+  } cases[] = {
+      {"Getc", true, [](object s) { return poly::Getc(s); }, pMinusOne},
+      {"UnGet", true, [](object s) { return poly::UnGet(s, 'u'); }, pMinusOne},
+      {"Gets", true, [&](object s) { return poly::Gets(s, buf, 8); }, nullptr},
+      {"Read", true, [&](object s) { return poly::Read(s, buf, 1, 4); }, pNum(0)},
+      {"Putc", false, [](object s) { return poly::Putc(s, 'u'); }, pMinusOne},
+      {"Puts", false, [](object s) { return poly::Puts(s, "uv"); }, pMinusOne},
+      {"Write", false, [](object s) { return poly::Write(s, "uv", 1, 2); }, pNum(0)},
+      {"Print", false, [](object s) { return poly::Print(s, "%s", "uv"); }, pMinusOne},
+  };
+  for (const Case& c : cases) {
+    object s = open("+");
+    load({'a', 'b', 'c'});
+    std::memset(buf, 'x', sizeof buf);
+    if (c.afterWriting)
+      poly::Putc(s, 'A');
+    else
+      poly::Getc(s);
+    EXPECT_EQ(c.run(s), c.failure) << c.what;
+    EXPECT_EQ(stat(s), 0x43 | (c.afterWriting ? outBit : inBit) | errBit) << c.what;
+    EXPECT_EQ(arrayPos(), 1) << c.what;
+    EXPECT_EQ(text(3), c.afterWriting ? "Abc" : "abc") << c.what;
+    EXPECT_EQ(buf[0], 'x') << c.what;
+  }
+}
+
+// With max 1 or less there is no room for a character: nothing is read, the
+// text is only its terminator, and the answer is null with end-of-data set,
+// in raw and in text mode.
+TEST_F(OverArray, GetsWithoutRoomForACharacterReadsNothing) {
+  for (const char* mode : {"r", "rt"})
+    for (std::int16_t max : {1, 0, -1, -32768}) {
+      SCOPED_TRACE(std::string(mode) + " max " + std::to_string(max));
+      object s = open(mode);
+      load({'a', 'b'});
+      char d[4] = "xyz";
+      EXPECT_EQ(poly::Gets(s, d, max), nullptr);
+      EXPECT_EQ(std::string(d, 3), std::string("\0yz", 3));
+      EXPECT_EQ(stat(s), (mode[1] ? 0x01 : 0x41) | inBit | endBit);
+      EXPECT_EQ(arrayPos(), 0);
+    }
 }
 
 TEST_F(OverArray, PutsStopsWhereTheObjectRefuses) {
@@ -559,6 +631,71 @@ TEST_F(OverProbe, TextModeCarriageReturnsAndRefusals) {
   }
 }
 
+// Read and Gets over an object of their own call its Getc once a byte and
+// store the low byte of each answer; in text mode the byte after a carriage
+// return takes its place, and Gets keeps a line feed and stops after it. The
+// object's -1 ends either with end-of-data, and a Gets that ends so answers
+// null; what came before stays stored.
+TEST_F(OverProbe, ReadAndGetsCallGetcForEveryByte) {
+  struct Case {
+    const char* what;
+    const char* mode;
+    std::deque<object> answers;
+    bool gets;             // else Read
+    std::uint16_t room;    // Read's byte count, Gets's max
+    std::intptr_t result;  // Read's count; for Gets 1 for d, 0 for null
+    std::string stored;    // Read's bytes counted, Gets's text
+    std::size_t left;      // answers not asked for
+  } cases[] = {
+      {"Read raw",
+       "r",
+       {pNum('a'), pNum(0x162), pNum('\r'), pNum('c'), pNum('d')},
+       false,
+       4,
+       4,
+       "ab\rc",
+       1},
+      {"Read text",
+       "rt",
+       {pNum('a'), pNum('\r'), pNum('\n'), pNum('\r'), pNum('c'), pNum('d')},
+       false,
+       3,
+       3,
+       "a\nc",
+       1},
+      {"Read to the end", "r", {pNum('a'), pNum('b')}, false, 4, 2, "ab", 0},
+      {"Read text to the end", "rt", {pNum('a'), pNum('\r')}, false, 4, 1, "a", 0},
+      {"Gets raw", "r", {pNum('a'), pNum('\r'), pNum('\n'), pNum('z')}, true, 8, 1, "a\r\n", 1},
+      {"Gets text", "rt", {pNum('a'), pNum('\r'), pNum('\n'), pNum('z')}, true, 8, 1, "a\n", 1},
+      {"Gets text to max",
+       "rt",
+       {pNum('a'), pNum('\r'), pNum('b'), pNum('c')},
+       true,
+       3,
+       1,
+       "ab",
+       1},
+      {"Gets to the end", "r", {pNum('a'), pNum(0x162)}, true, 8, 0, "ab", 0},
+  };
+  for (const Case& c : cases) {
+    probe = ProbeLog{};
+    probe.getAnswers = c.answers;
+    object s = open(c.mode);
+    char d[16];
+    std::memset(d, 'x', sizeof d);
+    if (c.gets) {
+      object got = poly::Gets(s, d, static_cast<std::int16_t>(c.room));
+      EXPECT_EQ(got, c.result ? pObj(d) : nullptr) << c.what;
+      EXPECT_EQ(std::string(d), c.stored) << c.what;
+    } else {
+      EXPECT_EQ(val(poly::Read(s, d, 1, c.room)), c.result) << c.what;
+      EXPECT_EQ(std::string(d, static_cast<std::size_t>(c.result)), c.stored) << c.what;
+    }
+    EXPECT_EQ(probe.getAnswers.size(), c.left) << c.what;
+    EXPECT_EQ(stat(s) & (endBit | errBit), c.left ? 0 : endBit) << c.what;
+  }
+}
+
 // GetPos and SetPos hand the object's answers back as they are: a negative
 // position sets the error indicator, a refused SetPos end-of-data. SetPos
 // hands on the full 32-bit position, and ClrErr clears the object too.
@@ -679,6 +816,41 @@ TEST(StreamOverParts, BulkTransfersOverAnArrayMatchACallPerCharacter) {
     std::string direct = run(ios[0], mode), relayed = run(ios[1], mode);
     EXPECT_EQ(direct, relayed);
   }
+}
+
+// Print writes its text with the Stream's own Puts, on the Stream part of
+// an heir, never through the heir's Puts; a Puts sent to the heir is its own.
+TEST(StreamHeirs, PrintWritesWithTheStreamsOwnPuts) {
+  object a = poly::New(Array, 8, 1);
+  makePerm(a);
+  object s = poly::New(Loud, a, "w");
+  makePerm(s);
+  loudPutsCalls = 0;
+  EXPECT_EQ(val(poly::Print(s, "%d!", 42)), 3);
+  EXPECT_EQ(loudPutsCalls, 0);
+  EXPECT_EQ(std::string(pPtr<char>(poly::Acc(a)), 4), std::string("42!\0", 4));
+  EXPECT_EQ(stat(s), 0x142);
+  EXPECT_EQ(poly::Puts(s, "x"), pNum(0));
+  EXPECT_EQ(loudPutsCalls, 1);
+  poly::Kill(s);
+  poly::Kill(a);
+}
+
+// A stream is an ordinary instance: one that nobody uses is released, one
+// made permanent stays, and neither takes its I/O object with it.
+TEST(StreamLife, AStreamNobodyUsesIsReleasedAndItsObjectStays) {
+  object a = poly::New(Array, 4, 1);
+  makePerm(a);
+  object kept = poly::New(Stream, a, "w");
+  makePerm(kept);
+  object s = poly::New(Stream, a, "r");
+  collectUnused();
+  EXPECT_FALSE(pAlive(s));
+  EXPECT_TRUE(pAlive(kept));
+  EXPECT_TRUE(pAlive(a));
+  EXPECT_EQ(val(poly::Putc(kept, 'k')), 'k');
+  poly::Kill(kept);
+  poly::Kill(a);
 }
 
 TEST(StreamOverParts, BulkTransfersRefuseAnObjectWithoutPutcOrGetc) {
