@@ -96,6 +96,57 @@ TEST(Demo, StoppedWhileWritingToAFileItLeavesEveryPassComplete) {
   EXPECT_GT(log.mem.size(), 1000u);
 }
 
+// polytest with standard input /dev/null and output into a pipe, read until
+// the pass after `last` begins; then it is stopped. Answers the passes up to
+// `last`, or what came when the output does not start with the greeting.
+std::string passesUpTo(int last) {
+  int out[2];
+  if (pipe(out) != 0) std::abort();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int devnull = open("/dev/null", O_RDONLY);
+    dup2(devnull, 0);
+    dup2(out[1], 1);
+    close(out[0]);
+    runPolytest();
+  }
+  close(out[1]);
+  const std::string end = "\nPass number: " + std::to_string(last + 1) + " ";
+  std::string text;
+  char buf[1 << 16];
+  for (ssize_t n; text.find(end) == std::string::npos && (n = read(out[0], buf, sizeof buf)) > 0;)
+    text.append(buf, static_cast<std::size_t>(n));
+  kill(pid, SIGTERM);
+  while (read(out[0], buf, sizeof buf) > 0) {
+  }
+  close(out[0]);
+  waitpid(pid, nullptr, 0);
+  if (text.compare(0, fileStart.size(), fileStart) != 0) return text;
+  return text.substr(fileStart.size(), text.find(end) - fileStart.size());
+}
+
+// Only taskone's even passes hold the block: taken in every pass that is a
+// multiple of 180, after its figure, and given back 90 passes later at the
+// same point (never in pass 90). No other pass moves the figure by a block.
+TEST(Demo, TheBlockComesAndGoesOnItsPeriodAndOnlyThen) {
+  constexpr int last = 20000;
+  PassLog log = parsePasses(passesUpTo(last));
+  ASSERT_EQ(log.error, "");
+  ASSERT_EQ(log.mem.size(), static_cast<std::size_t>(last));
+  int wrong = 0;
+  for (int n = 1; n < last && wrong < 5; ++n) {
+    long expected = n % 180 == 0               ? -blockParagraphs
+                    : n % 180 == 90 && n > 100 ? blockParagraphs
+                                               : 0;
+    long got = change(log, n, n + 1);
+    if (got < expected - churn || got > expected + churn) {
+      ++wrong;
+      ADD_FAILURE() << "from pass " << n << " to " << n + 1 << ": " << got << ", expected about "
+                    << expected;
+    }
+  }
+}
+
 // The counter is a 32-bit number: the pass after the largest one is the
 // smallest, not an overflow (evaluated here at compile time, where an
 // overflow would not build).

@@ -2,6 +2,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -86,6 +87,34 @@ TEST(Greeting, WithoutATerminalItGreetsPromptsAndGoesStraightOn) {
   close(in[1]);
   EXPECT_EQ(r.out.substr(0, expected.size()), expected);
   EXPECT_TRUE(exitedWith(r.status, 128 + SIGTERM)) << r.status;
+}
+
+// The key that lets it go on is never read: what stood waiting on standard
+// input is still there for whoever reads it after the program.
+TEST(Greeting, TheKeyIsLeftUnread) {
+  const std::string expected = greeting + prompt + "\nPass number: 1 ";
+  int in[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(write(in[1], "x", 1), 1);
+  Output r = runWithInput(in[0]);
+  EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+  int waiting = 0;
+  ioctl(in[0], FIONREAD, &waiting);
+  EXPECT_EQ(waiting, 1) << "the key was read from the pipe";
+  close(in[0]);
+  close(in[1]);
+
+  // A file shares its offset with the program: it stays at the start.
+  char path[] = "/tmp/polytest-key-XXXXXX";
+  int file = mkstemp(path);
+  ASSERT_GE(file, 0);
+  unlink(path);
+  ASSERT_EQ(write(file, "k\n", 2), 2);
+  ASSERT_EQ(lseek(file, 0, SEEK_SET), 0);
+  r = runWithInput(file);
+  EXPECT_EQ(r.out.substr(0, expected.size()), expected);
+  EXPECT_EQ(lseek(file, 0, SEEK_CUR), 0) << "the key was read from the file";
+  close(file);
 }
 
 TEST(Greeting, OnATerminalItWaitsIdleForAKeyAndLeavesTheModesAsTheyWere) {
