@@ -273,6 +273,99 @@ TEST(Scheduler, ReturningRoutineEndsAsItsOwnKill) {
   EXPECT_EQ(r.out, "R bits00 R again");
 }
 
+// A second MTaskIni keeps the eight Threads of the first, each free in its own slot.
+TEST(MTaskIni, SecondCallKeepsTheThreads) {
+  ChildResult r = runChild([] {
+    installKernel();
+    MTaskIni();
+    object kept[taskSlotCount];
+    for (int k = 0; k < taskSlotCount; ++k) kept[k] = SlotTask(k);
+    MTaskIni();
+    for (int k = 0; k < taskSlotCount; ++k) {
+      object t = SlotTask(k);
+      std::printf("%s%ld%ld ", t == kept[k] ? "" : "new ", static_cast<long>(pVal(poly::GetEl(t))),
+                  static_cast<long>(pVal(poly::InUse(t))));
+    }
+    std::printf("%s", SlotTask(taskSlotCount) ? "ninth" : "eight");
+  });
+  EXPECT_EQ(r.out, "00 10 20 30 40 50 60 70 eight");
+}
+
+// InstTask stores the clamped priority in the Thread, not only in the queue it picks.
+TEST(Scheduler, InstTaskGivesTheThreadTheClampedPriority) {
+  ChildResult r = runChild([] {
+    installKernel();
+    MTaskIni();
+    int slot = 0;
+    for (std::int16_t given : {9, -2, 2}) {
+      InstTask(idler, given);  // slots 1, 2, 3 in turn
+      std::printf("%ld ", static_cast<long>(pVal(poly::GetP(SlotTask(++slot)))));
+    }
+  });
+  EXPECT_EQ(r.out, "3 0 2 ");
+}
+
+// A refused InstTask leaves the search where it began: with every slot in use after slot 7
+// was given, the next search still starts at 7, so once slots 2 and 7 are free again, 7 comes
+// first and then 2.
+void quit2() { poly::Kill(self(quit2)); }
+void quit7() { poly::Kill(self(quit7)); }
+void refilled() {
+  note(std::to_string(slotGiven(idler)) + " ");
+  note(std::to_string(slotGiven(idler)));
+  finish(seen);
+}
+
+TEST(Scheduler, ARefusedInstTaskLeavesTheSearchWhereItBegan) {
+  ChildResult r = runKernel([] {
+    InstTask(refilled, 1);  // slot 1
+    InstTask(quit2, 0);     // slot 2, freed at once by its task
+    for (int k = 3; k <= 6; ++k) InstTask(idler, 3);
+    InstTask(quit7, 0);  // slot 7
+    note(std::to_string(InstTask(never, 0)) + " ");
+  });
+  EXPECT_EQ(r.out, "0 7 2") << r.err;
+}
+
+// After a switch away from a blocked task exactly the running one bears the current bit; a
+// Wait that blocked answers the task, and Signal and Pause that switched answer the task and
+// null once their caller runs again.
+object gateOf = nullptr;  // a Sema4 at 0
+void blockedA();
+void signalB();
+std::string bitsOf(object t) {
+  return num(poly::InUse(t)) + num(poly::IsBlk(t)) + num(poly::IsCur(t));
+}
+std::string bothBits() { return bitsOf(self(blockedA)) + "," + bitsOf(self(signalB)); }
+void blockedA() {
+  note("A waits ");
+  object got = poly::Wait(gateOf, self(blockedA));
+  note(std::string("A woken ") + (got == self(blockedA) ? "task " : "? ") + bothBits() + " ");
+  got = poly::Pause(self(blockedA));
+  note(std::string("A back ") + (got ? "? " : "null "));
+  poly::Pause(self(blockedA));
+}
+void signalB() {
+  note("B sees " + bothBits() + " ");
+  object got = poly::Signal(gateOf, self(signalB));
+  note(std::string("B signalled ") + (got == self(signalB) ? "task " : "? ") + bothBits() + " ");
+  got = poly::Pause(self(signalB));
+  note(std::string("B back ") + (got ? "?" : "null"));
+  finish(seen);
+}
+
+TEST(Scheduler, OnlyTheRunningTaskIsCurrentAcrossABlockAndItsWaking) {
+  ChildResult r = runKernel([] {
+    gateOf = poly::New(Sema4, 0);
+    InstTask(blockedA, 1);
+    InstTask(signalB, 1);
+  });
+  EXPECT_EQ(r.out,
+            "A waits B sees 120,104 A woken task 104,100 B signalled task 100,104 A back null "
+            "B back null")
+      << r.err;
+}
+
 // Endings that abort with a text on standard error.
 void lastKill() { poly::Kill(self(lastKill)); }
 void lastReturn() { std::printf("unflushed"); }

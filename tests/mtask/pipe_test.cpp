@@ -5,10 +5,12 @@
 #include <string>
 
 #include "classes/arryobj.h"
+#include "classes/lintobj.h"
 #include "classes/stream.h"
 #include "mtask/pipeobj.h"
 #include "platform/heap.h"
 #include "tests/mtask/kernel.h"
+#include "tests/support/collect.h"
 
 namespace {
 
@@ -118,6 +120,38 @@ TEST(EmptyPipe, RefusesEveryTransfer) {
   EXPECT_EQ(poly::Gets(rd, buffer, 4), nullptr);
   EXPECT_EQ(poly::Getc(p), pMinusOne);
   poly::Kill(p);
+}
+
+TEST_F(Pipes, ANewBufferHoldsZeroBytesFromPositionZero) {
+  EXPECT_EQ(pVal(poly::GetPos(pipe_)), 0);
+  std::string bytes;
+  for (int i = 0; i < 16; ++i) bytes += std::to_string(pVal(poly::Getc(pipe_)));
+  EXPECT_EQ(bytes, std::string(16, '0'));
+  EXPECT_EQ(poly::Getc(pipe_), pMinusOne);
+}
+
+// Threads, semaphores and pipes have Kill routines of their own, and a pipe's streams are
+// permanent: however long nobody uses them, the collector takes none of them, and the pipe
+// still carries bytes through its streams afterwards.
+TEST(KernelLifetimes, TheCollectorTakesNoThreadSemaphorePipeOrPipeStream) {
+  installAll();
+  object t = poly::New(Thread, 4), s = poly::New(Sema4, 2), p = poly::New(Pipe, 8);
+  object rd = poly::GetRd(p), wr = poly::GetWr(p);
+  collectUnused();
+  for (int i = 0; i < 2000; ++i) poly::New(LInt, i);  // creations that each run a collector step
+  collectUnused();
+  for (object h : {t, s, p, rd, wr}) EXPECT_TRUE(pIsInstance(h));
+  EXPECT_EQ(pVal(poly::Query(s)), 2);
+  poly::SetPos(wr, 0);
+  poly::Puts(wr, "kept");
+  poly::SetPos(rd, 0);
+  char text[8] = {};
+  EXPECT_EQ(poly::Gets(rd, text, 5), pObj(text));
+  EXPECT_EQ(std::string(text), "kept");
+  EXPECT_EQ(poly::Kill(p), p);
+  for (object h : {p, rd, wr}) EXPECT_FALSE(pIsInstance(h)) << "the pipe's Kill takes its streams";
+  poly::Kill(s);
+  poly::Kill(pMinusOne, t);
 }
 
 }  // namespace

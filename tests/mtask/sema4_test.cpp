@@ -69,6 +69,23 @@ TEST_P(Semaphores, WaitAndSignalWithoutASwitchOnlyCount) {
   poly::Kill(pMinusOne, task);
 }
 
+// The waiting list is the semaphore's list part: the list operations act on it.
+TEST_P(Semaphores, ListOperationsActOnTheWaitingList) {
+  object sem = GetParam().make(0);
+  object t1 = poly::New(Thread, 1), t2 = poly::New(Thread, 2);
+  poly::Add(sem, t1);
+  poly::Add(sem, t2);
+  EXPECT_EQ(pVal(poly::Acc(sem)), 2);
+  EXPECT_EQ(poly::Look(sem), t1);
+  EXPECT_EQ(poly::Next(sem), t2);
+  EXPECT_EQ(poly::Rmv(sem), t1);
+  EXPECT_EQ(poly::Rmv(sem), t2);
+  EXPECT_EQ(poly::Rmv(sem), nullptr);
+  EXPECT_EQ(pVal(poly::Query(sem)), 0) << "the count is not the list's";
+  poly::Kill(sem);
+  for (object t : {t1, t2}) poly::Kill(pMinusOne, t);
+}
+
 // The scenarios: each runs in a child over a semaphore `sem` of the class
 // under test with the scenario's count; the tasks note what they observe in
 // `seen`, and the one that sees the end writes it out. The table is last.
@@ -123,6 +140,20 @@ void signaller() {
     poly::Signal(sem, self(signaller));
   }
   note("S" + count());
+  finish(seen);
+}
+
+// A Signal that finds nobody waiting only counts: the caller keeps the
+// processor although a task of its priority is ready.
+void counter() {
+  for (int i = 0; i < 3; ++i) {
+    poly::Signal(sem, self(counter));
+    note(count() + " ");
+  }
+  poly::Pause(self(counter));
+}
+void other() {
+  note("O");
   finish(seen);
 }
 
@@ -197,6 +228,7 @@ const Scenario scenarios[] = {
      0,
      {{waiter1, 1}, {signaller, 2}, {waiter2, 1}},
      "1w 2w S2 1+ S1 2+ S0"},
+    {"SignalWithNobodyWaitingOnlyCounts", 0, {{counter, 1}, {other, 1}}, "1 2 3 O"},
     {"SignalAlwaysYieldsToTheWokenTask",
      0,
      {{worker, 3}, {boss, 0}},

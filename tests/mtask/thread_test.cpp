@@ -2,6 +2,7 @@
 // running.
 #include <gtest/gtest.h>
 
+#include "classes/dllink.h"
 #include "tests/mtask/kernel.h"
 
 namespace {
@@ -73,6 +74,21 @@ TEST_F(Threads, KillOfAThreadNotRunningChangesNothing) {
   EXPECT_EQ(bits(), 3);
   EXPECT_EQ(poly::Rmv(list), t) << "left in its list";
   poly::Kill(list);
+}
+
+// Of DLLink's operations a Thread inherits Set, which acts on its link part; its own Acc
+// answers the saved context, not the link.
+TEST_F(Threads, SetReachesTheLinksAndAccTheState) {
+  object a = poly::New(DLLink, nullptr, nullptr), b = poly::New(DLLink, nullptr, nullptr);
+  object link = getAinst(DLLink, t);
+  EXPECT_EQ(poly::Set(t, a, b), link);
+  object f = nullptr, l = nullptr;
+  EXPECT_EQ(poly::Acc(link, &f, &l), link);
+  EXPECT_EQ(f, a);
+  EXPECT_EQ(l, b);
+  EXPECT_NE(poly::Acc(t), link);
+  EXPECT_NE(poly::Acc(t), t);
+  for (object x : {a, b}) poly::Kill(x);
 }
 
 }  // namespace
