@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/poly.h"
 #include "platform/heap.h"
 #include "tests/core/testclasses.h"
 #include "tests/support/child.h"
+#include "tests/support/collect.h"
 #include "tests/support/collector_state.h"
 
 namespace {
@@ -281,6 +283,114 @@ TEST_F(Instances, KillInstReleasesOrHandsOverToTheCollector) {
   EXPECT_FALSE(pIsInstance(inner));
   EXPECT_TRUE(pIsInstance(whole));
   pParts(whole)[0] = nullptr;  // the collector releases the rest later
+}
+
+}  // namespace
+
+namespace {
+
+// Pair(First, Second), whose parents have Kill routines of their own that
+// note, in order, which part they ran on. Pair has one of its own too,
+// which notes nothing (else it would inherit First's), so that Kill
+// releases it at once.
+pClass<> First, Second, Pair;
+std::vector<object> killedParts;
+
+object noteKill(object self) {
+  killedParts.push_back(self);
+  return poly::Kill(pMinusOne, self);
+}
+
+template <pClass<>& C>
+object newPlain(object instance) {
+  pNewScope scope(C);
+  makeInst(C, &instance);
+  return instance;
+}
+
+object newPair(object instance) {
+  pNewScope scope(Pair);
+  makeInst(Pair, &instance);
+  poly::New(First);
+  poly::New(Second);
+  return instance;
+}
+
+void installPair() {
+  if (Pair.h) return;
+  for (pClass<>* c : {&First, &Second}) {
+    poly::New(pMinusOne, 0, 0, &c->h, {});
+    addPFunc(*c, poly::opKill, noteKill);
+    rcsAlias(*c, *c);
+  }
+  addPNew(First, newPlain<First>);
+  addPNew(Second, newPlain<Second>);
+  poly::New(pMinusOne, 0, 0, &Pair.h, {First, Second});
+  addPNew(Pair, newPair);
+  addPFunc(
+      Pair, poly::opKill, +[](object self) { return poly::Kill(pMinusOne, self); });
+  rcsAlias(Pair, Pair);
+}
+
+// A release kills the parts through Kill, so each part's own Kill routine
+// runs on it, from the first slot to the last.
+TEST_F(Instances, AReleaseKillsThePartsInSlotOrderThroughTheirOwnKill) {
+  installPair();
+  object pair = poly::New(Pair);
+  object first = pParts(pair)[0];
+  object second = pParts(pair)[1];
+  killedParts.clear();
+  EXPECT_EQ(poly::Kill(pair), pMinusOne);
+  EXPECT_EQ(killedParts, (std::vector<object>{first, second}));
+  for (object gone : {pair, first, second}) EXPECT_FALSE(pAlive(gone));
+}
+
+// The old part goes through the Kill operation: its class's own Kill
+// routine runs on it. The new part, of a class with a Kill routine, is
+// permanent as such a class's instances are.
+TEST_F(Instances, MakePartKillsTheOldPartThroughItsOwnKill) {
+  installPair();
+  object pair = poly::New(Pair);
+  object old = pParts(pair)[1];
+  object fresh = poly::New(Second);
+  killedParts.clear();
+  EXPECT_EQ(makePart(pair, fresh), pair);
+  EXPECT_EQ(killedParts, std::vector<object>{old});
+  EXPECT_FALSE(pAlive(old));
+  EXPECT_EQ(pParts(pair)[1], fresh);
+  EXPECT_EQ(pInstRec(fresh)->child, pair);
+  EXPECT_EQ(pInstRec(fresh)->lastAcc, 32766);
+}
+
+// A stand-alone receiver replaced as a whole goes through killInst itself,
+// not the Kill operation: its class's own Kill routine does not run, and an
+// unregistered receiver is released at once.
+TEST_F(Instances, MakePartReplacingTheWholeUsesKillInstNotTheClasssKill) {
+  object old = poly::New(Lone);
+  object fresh = poly::New(Lone);
+  seen = nullptr;
+  EXPECT_EQ(makePart(old, fresh), fresh);
+  EXPECT_EQ(seen, nullptr);
+  EXPECT_FALSE(pAlive(old));
+  EXPECT_TRUE(pAlive(fresh));
+  EXPECT_EQ(pInstRec(fresh)->child, nullptr);
+  poly::Kill(fresh);
+}
+
+// killInst hands a registered instance to the collector; used again before
+// the collector's visit, it is back at 1000 and survives the visits after.
+TEST_F(Instances, AKilledInstanceUsedAgainStaysAlive) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    collectUnused();
+    ageDcr = 32;  // what the emergency passes made of it before
+    timeVal = 1000;
+    object b = poly::New(Base, 3);
+    CHILD_CHECK(killInst(b, nullptr) == pMinusOne && pInstRec(b)->lastAcc == 0);
+    CHILD_CHECK(killInst(pMinusOne, b) == pMinusOne && pInstRec(b)->lastAcc == 0);
+    CHILD_CHECK(pVal(poly::GetSz(b)) == 1 && pInstRec(b)->lastAcc == 1000);
+    for (int i = 0; i < 20; ++i) poly::Kill(poly::New(Lone));  // a visit each
+    CHILD_CHECK(pAlive(b) && numInst == 1);
+  }));
 }
 
 }  // namespace
