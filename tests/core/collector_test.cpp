@@ -648,6 +648,26 @@ TEST(Collector, TheFirstRegistrationMakesTheRing) {
   }));
 }
 
+// An emergency pass reads the Killed flag as it finds it: set by a normal
+// pass's release before, it raises the decrement though this pass released
+// nothing (only memErr clears the flag first).
+TEST(Collector, AnEmergencyPassAfterANormalReleaseRaisesTheDecrement) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object b = poly::New(Base, 1);
+    pInstRec(b)->lastAcc = 1;
+    garbage();  // a normal pass releases b
+    CHILD_CHECK(Killed == 1 && numInst == 0);
+    makePerm(poly::New(Base, 2));
+    ageDcr = 48;
+    shftVal = 8;
+    ErrMem = 1;
+    garbage();  // drops the permanent entry, releases nothing
+    CHILD_CHECK(numInst == 0 && ErrMem == 0 && Killed == 1);
+    CHILD_CHECK(ageDcr == 72 && shftVal == 8);
+  }));
+}
+
 // addInst, called by hand: an instance of a class with a Kill routine gets
 // 32766 and no entry; any other is refreshed to 1000 and entered at head.
 TEST(Collector, AddInstRegistersAllButKillClasses) {

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/poly.h"
+#include "core/stats.h"
+#include "platform/heap.h"
 #include "tests/core/testclasses.h"
 #include "tests/support/child.h"
 
@@ -669,6 +671,22 @@ TEST_F(Dispatch, AMissingRecordGoesToTheClasssOwnErr) {
     pErrNum = pErrFATALDATA;
     heardErr = nullptr;
     CHILD_CHECK(pVal(poly::Err(x)) == 55 && heardErr == x && heardNum == pErrFATALDATA);
+  });
+  EXPECT_CHILD_PASSED(r);
+}
+
+// Memory exhaustion in a creation goes to memErr itself, not through Err:
+// the class's own Err routine hears nothing, and the emergency passes free
+// what the creation needs.
+TEST_F(Dispatch, ExhaustionInACreationBypassesTheClasssOwnErr) {
+  ChildResult r = runChild([] {
+    installHeard();
+    for (int i = 0; i < 20; ++i) poly::New(Base, i);
+    heapSetBudget(heapInUse());
+    heardErr = nullptr;
+    object x = poly::New(Heard);
+    CHILD_CHECK(pAlive(x) && heardErr == nullptr && pErrNum == pErrOK);
+    CHILD_CHECK(pCollectCounts.emergencyPasses > 0);
   });
   EXPECT_CHILD_PASSED(r);
 }
