@@ -75,7 +75,10 @@ void* makeInst(object className, object* newInst) {
   // A slot already filled keeps its part: a further instance of that parent
   // class made inside the New (a helper, a replacement for makePart) stands
   // alone rather than push the part out, which nothing would then release.
-  if (slot >= 0 && !pParts(curInst)[slot]) {
+  // So does a parent's instance made before the New's own makeInst: curInst
+  // is then no instance of curChild (null, or one further out) and has no
+  // such slot; the part stays missing, which a call reports.
+  if (slot >= 0 && curInst && pInstRec(curInst)->cls == curChild && !pParts(curInst)[slot]) {
     pParts(curInst)[slot] = inst;
   } else {
     rec->child = nullptr;

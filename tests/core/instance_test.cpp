@@ -394,3 +394,54 @@ TEST_F(Instances, AKilledInstanceUsedAgainStaysAlive) {
 }
 
 }  // namespace
+
+namespace {
+
+// Early(Base) makes its Base part before its own makeInst, against the
+// protocol; Late(Other) makes an Early inside its New, after its own
+// makeInst and before its Other part, keeping the Early in its variables.
+pClass<> Early, Late;
+
+object newEarly(object instance) {
+  pNewScope scope(Early);
+  poly::New(Base, 1);
+  makeInst(Early, &instance);
+  return instance;
+}
+
+object newLate(object instance) {
+  pNewScope scope(Late);
+  auto* early = static_cast<object*>(makeInst(Late, &instance));
+  *early = poly::New(Early);
+  poly::New(Other, 2);
+  return instance;
+}
+
+// A parent's instance made before the New's own makeInst has no instance to
+// be a part of: it stands alone, and neither the null curInst of a top-level
+// New nor the instance of a New further out takes it into a slot that is
+// not its own. The part stays missing, which a call on it reports.
+TEST_F(Instances, APartMadeBeforeItsHoldersMakeInstStandsAlone) {
+  ChildResult r = runChild([] {
+    installTestClasses();
+    poly::New(pMinusOne, 0, 0, &Early.h, {Base});
+    addPNew(Early, newEarly);
+    rcsAlias(Early, Early);
+    poly::New(pMinusOne, 0, sizeof(object), &Late.h, {Other});
+    addPNew(Late, newLate);
+    rcsAlias(Late, Late);
+    object late = poly::New(Late);
+    object inner = *pInstVars<object>(late);
+    CHILD_CHECK(pInstRec(pParts(late)[0])->cls == Other.h);  // its own part, not the Base
+    CHILD_CHECK(pInstRec(pParts(late)[0])->child == late);
+    CHILD_CHECK(pInstRec(inner)->cls == Early.h && pParts(inner)[0] == nullptr);
+    object early = poly::New(Early);
+    CHILD_CHECK(early && pParts(early)[0] == nullptr && pInstRec(early)->child == nullptr);
+    CHILD_CHECK(curInst == nullptr && curClass == nullptr);
+    poly::GetSz(early);  // Base's routine, without a Base part
+  });
+  EXPECT_TRUE(aborted(r)) << "signal " << r.signal << ": " << r.err;
+  EXPECT_EQ(r.err, "Fatal internal dataBase error");
+}
+
+}  // namespace
