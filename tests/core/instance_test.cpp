@@ -445,3 +445,43 @@ TEST_F(Instances, APartMadeBeforeItsHoldersMakeInstStandsAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+// Kill on a part releases it at once with its own parts and empties its
+// slot in the holder: the holder's release later passes the slot over
+// instead of killing a released record, and a call that needs the part
+// ends with its text instead of running on the released record.
+TEST_F(Instances, KillOnAPartEmptiesItsSlotInTheHolder) {
+  installPair();
+  EXPECT_CHILD_PASSED(runChild([] {
+    collectUnused();
+    object top = poly::New(Top, 1);
+    object mid = pParts(top)[0];
+    object base = pParts(mid)[0];
+    CHILD_CHECK(poly::Kill(base) == pMinusOne);  // a part two levels down
+    CHILD_CHECK(!pAlive(base) && pParts(mid)[0] == nullptr && pParts(top)[0] == mid);
+    CHILD_CHECK(poly::Kill(mid) == pMinusOne);
+    CHILD_CHECK(!pAlive(mid) && pParts(top)[0] == nullptr && pAlive(pParts(top)[1]));
+    object pair = poly::New(Pair);
+    object second = pParts(pair)[1];
+    killedParts.clear();
+    poly::Kill(second);  // through its own Kill routine
+    CHILD_CHECK(killedParts == std::vector<object>{second} && pParts(pair)[1] == nullptr);
+    poly::Kill(top);  // registered: the collector's visit releases it
+    collectUnused();
+    CHILD_CHECK(!pAlive(top) && numInst == 0);
+    killedParts.clear();
+    poly::Kill(pair);
+    CHILD_CHECK(!pAlive(pair) && killedParts.size() == 1);  // First's part, once
+  }));
+  ChildResult r = runChild([] {
+    object top = poly::New(Top, 1);
+    poly::Kill(pParts(top)[1]);
+    poly::Acc(top);  // Other's routine, without an Other part
+  });
+  EXPECT_TRUE(aborted(r)) << "signal " << r.signal << ": " << r.err;
+  EXPECT_EQ(r.err, "Fatal internal dataBase error");
+}
+
+}  // namespace
