@@ -193,7 +193,10 @@ object killChecked(object instance) {
 // end the process with "Bad object Instance". With the slot empty, a call
 // that needs the part ends with "Fatal internal dataBase error" instead,
 // and the holder's release passes the slot over.
+// A holder already released (a permanent part outlives it until the
+// collector's visit) has no slot to empty.
 [[gnu::noinline]] void leaveHolder(object part, object holder) {
+  if (!pIsInstance(holder)) return;
   object* parts = pParts(holder);
   for (int i = pClassRec(pInstRec(holder)->cls)->numPar - 1; i >= 0; --i)
     if (parts[i] == part) parts[i] = nullptr;

@@ -475,6 +475,22 @@ TEST_F(Instances, KillOnAPartEmptiesItsSlotInTheHolder) {
     poly::Kill(pair);
     CHILD_CHECK(!pAlive(pair) && killedParts.size() == 1);  // First's part, once
   }));
+  // A part made by makePart is permanent with its entry still in the ring:
+  // its holder's release leaves it to the collector, and a Kill on it in
+  // between finds its holder gone.
+  EXPECT_CHILD_PASSED(runChild([] {
+    collectUnused();
+    shftVal = 8;  // one visit a pass, whatever the emergency passes made of it
+    object top = poly::New(Top, 1);
+    object fresh = poly::New(Other, 9);
+    makePart(top, fresh);
+    poly::Kill(top);
+    garbage();  // releases top, which hands fresh to the collector
+    CHILD_CHECK(!pAlive(top) && pAlive(fresh) && pInstRec(fresh)->lastAcc == 0);
+    CHILD_CHECK(poly::Kill(fresh) == pMinusOne && pAlive(fresh));
+    collectUnused();
+    CHILD_CHECK(!pAlive(fresh) && numInst == 0);
+  }));
   ChildResult r = runChild([] {
     object top = poly::New(Top, 1);
     poly::Kill(pParts(top)[1]);
