@@ -39,6 +39,10 @@ void* allocInstance(object className, std::size_t size) {
   }
 }
 
+// Kill of a part with no slot to empty (see leaveHolder): one that its
+// holder's release kills, or one that makePart has put another in place of.
+object killPart(object part);
+
 }  // namespace
 
 pHold::pHold(object x) : link_{pOutermost(x), pHeldTop} {
@@ -75,7 +79,10 @@ void* makeInst(object className, object* newInst) {
   // A slot already filled keeps its part: a further instance of that parent
   // class made inside the New (a helper, a replacement for makePart) stands
   // alone rather than push the part out, which nothing would then release.
-  if (slot >= 0 && !pParts(curInst)[slot]) {
+  // So does a parent's instance made before the New's own makeInst: curInst
+  // is then no instance of curChild (null, or one further out) and has no
+  // such slot; the part stays missing, which a call reports.
+  if (slot >= 0 && curInst && pInstRec(curInst)->cls == curChild && !pParts(curInst)[slot]) {
     pParts(curInst)[slot] = inst;
   } else {
     rec->child = nullptr;
@@ -137,7 +144,7 @@ object makePart(object instance, object newInst) {
     pParts(holder)[i] = newInst;
     pInstRec(newInst)->child = holder;
     makePerm(newInst);
-    poly::Kill(found);
+    killPart(found);  // out of its slot already
     break;
   }
   // A holder without a slot for the part replaces nothing: newInst stays
@@ -180,17 +187,33 @@ object killChecked(object instance) {
   return pMinusOne;
 }
 
-}  // namespace
+// A part killed on its own, not by its holder's release, leaves its slot
+// empty: the holder would otherwise hand the released record to the
+// routines it inherited, and its own release would kill the part again and
+// end the process with "Bad object Instance". With the slot empty, a call
+// that needs the part ends with "Fatal internal dataBase error" instead,
+// and the holder's release passes the slot over.
+// A holder already released (a permanent part outlives it until the
+// collector's visit) has no slot to empty.
+[[gnu::noinline]] void leaveHolder(object part, object holder) {
+  if (!pIsInstance(holder)) return;
+  object* parts = pParts(holder);
+  for (int i = pClassRec(pInstRec(holder)->cls)->numPar - 1; i >= 0; --i)
+    if (parts[i] == part) parts[i] = nullptr;
+}
 
-object killInst(object instance, object next) {
-  if (instance == pMinusOne) instance = next;
-  pCheckInst(instance);
+// killChecked for a Kill of the program's (or a class's Kill routine), which
+// may name a part.
+object killAlone(object instance) {
+  if (object holder = pInstRec(instance)->child) [[unlikely]]
+    leaveHolder(instance, holder);
   return killChecked(instance);
 }
 
-namespace poly {
-
-object Kill(object r) {
+// Kill in full: `Alone` for a Kill of the program's, which may name a part
+// still in its slot; without it for killPart.
+template <bool Alone>
+[[gnu::always_inline]] inline object killAny(object r) {
   // An instance of a class without a Kill routine: what the default,
   // killInst, does past the check and refresh that DpLookUp makes, the
   // answer kept in the class record. (The parts released with an instance
@@ -199,14 +222,29 @@ object Kill(object r) {
     instType* rec = pInstRec(r);
     if (!pHasKill(rec->cls)) [[likely]] {
       if (rec->lastAcc < pAccFresh) rec->lastAcc = pAccFresh;
-      return killChecked(r);
+      return Alone ? killAlone(r) : killChecked(r);
     }
   }
   pType f = DpLookUp(pKillPR, pKillNA, pErase(killInst), r);
   if (f != pErase(killInst)) return reinterpret_cast<object (*)(object)>(f)(r);
   // DpLookUp checked and refreshed r, unless r is -1, which killInst refuses.
-  return r == pMinusOne ? killInst(r, nullptr) : killChecked(r);
+  if (r == pMinusOne) return killInst(r, nullptr);
+  return Alone ? killAlone(r) : killChecked(r);
 }
+
+[[gnu::noinline]] object killPart(object part) { return killAny<false>(part); }
+
+}  // namespace
+
+object killInst(object instance, object next) {
+  if (instance == pMinusOne) instance = next;
+  pCheckInst(instance);
+  return killAlone(instance);
+}
+
+namespace poly {
+
+object Kill(object r) { return killAny<true>(r); }
 
 object Kill(object receiver, object instance) {
   pType f = DpLookUp(pKillPR, pKillNA, pErase(killInst), receiver);
@@ -221,7 +259,7 @@ void instFree(object instance) {
   int n = pClassRec(rec->cls)->numPar;
   object* parts = pParts(instance);
   for (int i = 0; i < n; ++i)
-    if (object part = parts[i]) poly::Kill(part);
+    if (object part = parts[i]) killPart(part);
   if (rec->held) [[unlikely]]
     dropHolds(rec);
   // A live record's word is pVerifyFor(instance): flipping it in place gives

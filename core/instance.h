@@ -162,7 +162,8 @@ object makePart(object instance, object newInst);
 
 // Default routine of Kill. With receiver -1 the instance is `next`. Releases
 // an unregistered instance at once; hands a registered one to the collector
-// (lastAcc 0). Answers -1.
+// (lastAcc 0). A part goes out of its holder's slot, which stays empty.
+// Answers -1.
 object killInst(object instance, object next);
 
 namespace poly {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "core/alias_internal.h"
 #include "core/poly.h"
@@ -151,6 +152,61 @@ TEST_F(Classes, AFailedAllocationWhileRegisteringEndsTheProcess) {
       EXPECT_EQ(r.err, "Memory Allocation Error Timeout") << c.what << ", allocation " << k;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+object firstRtn(object self) { return self; }
+object secondRtn(object self) { return pNum(pVal(self) + 1); }
+
+// A table whose count is 0 starts afresh: whatever its variable held is
+// neither read nor released. Records then go in sorted, and the first
+// registered for a class stays, whichever routine comes later.
+TEST_F(Classes, AnEmptyTableStartsAfreshWhateverItsVariableHeld) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    pRcdType* table = pPtr<pRcdType>(pNum(0x40));  // no table: reading it would crash
+    std::int16_t count = 0;
+    const void* sig = &pSigTag<object(object)>;
+    addPRcd(Top, Top, &table, &count, pErase(firstRtn), sig);
+    CHILD_CHECK(count == 1 && table != pPtr<pRcdType>(pNum(0x40)));
+    CHILD_CHECK(table[0].cls == Top.h && table[0].owner == Top.h);
+    addPRcd(Base, Mid, &table, &count, pErase(secondRtn), sig);
+    addPRcd(Top, Base, &table, &count, pErase(secondRtn), sig);  // Top has one: ignored
+    CHILD_CHECK(count == 2 && objCmp(&table[0].cls, &table[1].cls) < 0);
+    const pRcdType* top = pSearch(table, count, Top);
+    CHILD_CHECK(top && top->owner == Top.h && top->pRtn == pErase(firstRtn));
+    const pRcdType* base = pSearch(table, count, Base);
+    CHILD_CHECK(base && base->owner == Mid.h && base->pRtn == pErase(secondRtn));
+    // addPRcd alone keeps nothing in the alias registry.
+    for (int i = 0; i < numClass; ++i)
+      for (int k = 0; k < aliRoot[i].numAlias; ++k)
+        CHILD_CHECK(aliRoot[i].aliases[k].pRoot != &table);
+  }));
+}
+
+// Every operation's record count, in catalogue order.
+std::vector<std::int16_t> recordCounts() {
+  std::vector<std::int16_t> counts;
+#define POLY_COUNT(name, sigs) counts.push_back(p##name##NA);
+  POLY_OPERATIONS(POLY_COUNT)
+#undef POLY_COUNT
+  return counts;
+}
+
+// A class without parents: its class variables follow the header at once,
+// and its rcsAlias call enters nothing into any table.
+TEST_F(Classes, AClassWithoutParentsInheritsNothing) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    static pClass<> alone;
+    std::vector<std::int16_t> before = recordCounts();
+    poly::New(pMinusOne, 16, 4, &alone.h, {});
+    rcsAlias(alone, alone);
+    CHILD_CHECK(pClassRec(alone)->numPar == 0 && pClassRec(alone)->ivSize == 4);
+    CHILD_CHECK(pClsVars<char>(alone) == reinterpret_cast<char*>(pClassRec(alone) + 1));
+    CHILD_CHECK(recordCounts() == before);
+  }));
 }
 
 }  // namespace

@@ -634,3 +634,65 @@ TEST(Collector, EveryVisitFollowsTheRulesAtTheBoundsOfTheCommonTest) {
     ageDcr = 32;
   }));
 }
+
+namespace {
+
+// The ring is made at the first registration: 16383 slots, of which the
+// last is never used, so end is slot 16381; the entry goes at head.
+TEST(Collector, TheFirstRegistrationMakesTheRing) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object b = poly::New(Base, 1);
+    CHILD_CHECK(start != nullptr && end == start + 16381);
+    CHILD_CHECK(tail == start && head == start + 1 && *start == b && numInst == 1);
+  }));
+}
+
+// An emergency pass reads the Killed flag as it finds it: set by a normal
+// pass's release before, it raises the decrement though this pass released
+// nothing (only memErr clears the flag first).
+TEST(Collector, AnEmergencyPassAfterANormalReleaseRaisesTheDecrement) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object b = poly::New(Base, 1);
+    pInstRec(b)->lastAcc = 1;
+    garbage();  // a normal pass releases b
+    CHILD_CHECK(Killed == 1 && numInst == 0);
+    makePerm(poly::New(Base, 2));
+    ageDcr = 48;
+    shftVal = 8;
+    ErrMem = 1;
+    garbage();  // drops the permanent entry, releases nothing
+    CHILD_CHECK(numInst == 0 && ErrMem == 0 && Killed == 1);
+    CHILD_CHECK(ageDcr == 72 && shftVal == 8);
+  }));
+}
+
+// addInst, called by hand: an instance of a class with a Kill routine gets
+// 32766 and no entry; any other is refreshed to 1000 and entered at head.
+TEST(Collector, AddInstRegistersAllButKillClasses) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    installTestClasses();
+    object b = poly::New(Base, 1);
+    makePerm(b);
+    garbage();  // drops b's entry
+    object lone = poly::New(Lone);
+    CHILD_CHECK(numInst == 0 && pInstRec(b)->lastAcc > 1000);
+    addInst(lone);
+    CHILD_CHECK(pInstRec(lone)->lastAcc == 32766 && numInst == 0);
+    addInst(b);  // back in the collector's hands
+    CHILD_CHECK(pInstRec(b)->lastAcc == 1000 && numInst == 1 && *tail == b);
+    passes(32);
+    CHILD_CHECK(!pIsInstance(b) && numInst == 0);
+    poly::Kill(lone);
+  }));
+  ChildResult r = runChild([] {
+    installTestClasses();
+    poly::New(Base, 1);
+    addInst(pNum(64));
+  });
+  EXPECT_TRUE(aborted(r));
+  EXPECT_EQ(r.err, "Bad object Instance");
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "core/poly.h"
+#include "core/stats.h"
+#include "platform/heap.h"
 #include "tests/core/testclasses.h"
 #include "tests/support/child.h"
 
@@ -626,6 +628,102 @@ TEST_F(DispatchCache, AnswersAsTheFullSearchOwnAndOneTwoAndThreeStepsDown) {
       }
   }
   for (object x : {tops[0], tops[1], deeps[0], deeps[1], lone}) poly::Kill(x);
+}
+
+}  // namespace
+
+namespace {
+
+// Heard is Lone's twin with an Err routine of its own, which notes its
+// receiver and the error number it was raised with and answers a tag.
+pClass<> Heard;
+object heardErr = nullptr;
+int heardNum = -1;
+
+object heardErrRtn(object self) {
+  heardErr = self;
+  heardNum = pErrNum;
+  return pNum(55);
+}
+
+void installHeard() {
+  if (Heard.h) return;
+  poly::New(pMinusOne, 0, 0, &Heard.h, {});
+  addPNew(Heard, newOf<Heard>);
+  addPFunc(Heard, poly::opErr, heardErrRtn);
+  rcsAlias(Heard, Heard);
+}
+
+// A class with an Err routine of its own hears of an operation it has no
+// routine for: pLookUp answers that Err routine (the slot keeping the
+// receiver), and a call answers what the routine answers.
+TEST_F(Dispatch, AMissingRecordGoesToTheClasssOwnErr) {
+  ChildResult r = runChild([] {
+    installHeard();
+    object x = poly::New(Heard);
+    object slot = x;
+    CHILD_CHECK(pLookUp(pQueryPR, pQueryNA, &slot) == pErase(heardErrRtn));
+    CHILD_CHECK(slot == x && pErrNum == pErrBADALIAS);
+    pErrNum = pErrOK;
+    CHILD_CHECK(pVal(poly::Query(x)) == 55);
+    CHILD_CHECK(heardErr == x && heardNum == pErrBADALIAS);
+    // Err itself, raised by a routine: the class's own answer is the call's.
+    pErrNum = pErrFATALDATA;
+    heardErr = nullptr;
+    CHILD_CHECK(pVal(poly::Err(x)) == 55 && heardErr == x && heardNum == pErrFATALDATA);
+  });
+  EXPECT_CHILD_PASSED(r);
+}
+
+// Memory exhaustion in a creation goes to memErr itself, not through Err:
+// the class's own Err routine hears nothing, and the emergency passes free
+// what the creation needs.
+TEST_F(Dispatch, ExhaustionInACreationBypassesTheClasssOwnErr) {
+  ChildResult r = runChild([] {
+    installHeard();
+    for (int i = 0; i < 20; ++i) poly::New(Base, i);
+    heapSetBudget(heapInUse());
+    heardErr = nullptr;
+    object x = poly::New(Heard);
+    CHILD_CHECK(pAlive(x) && heardErr == nullptr && pErrNum == pErrOK);
+    CHILD_CHECK(pCollectCounts.emergencyPasses > 0);
+  });
+  EXPECT_CHILD_PASSED(r);
+}
+
+// The lookups that find no record and answer a default (DpLookUp) or null
+// (getMorph) leave the error number as they found it.
+TEST_F(Dispatch, LookupsWithoutARecordLeaveTheErrorNumber) {
+  object lone = poly::New(Lone);
+  pType dflt = pErase(memErr);
+  for (pErrType before : {pErrOK, pErrFATALDATA, pErrBADCLASS}) {
+    pErrNum = before;
+    EXPECT_EQ(DpLookUp(pGetNelPR, pGetNelNA, dflt, lone), dflt);
+    EXPECT_EQ(DpLookUp(nullptr, 0, dflt, lone), dflt);
+    object var = lone;
+    EXPECT_EQ(getMorph(pGetNelPR, pGetNelNA, &var), nullptr);
+    EXPECT_EQ(var, lone);
+    EXPECT_EQ(pErrNum, before);
+  }
+  pErrNum = pErrOK;
+  poly::Kill(lone);
+}
+
+// A class that registers no New of its own (its parent's is never
+// inherited) has no record in the New table: New on it is a bad class.
+TEST_F(Dispatch, NewOnAClassWithoutANewOfItsOwnIsABadClass) {
+  ChildResult r = runChild([] {
+    static pClass<int> noNew;
+    poly::New(pMinusOne, 0, 0, &noNew.h, {Base});
+    rcsAlias(noNew, noNew);
+    CHILD_CHECK(cpFind(pNewPR, pNewNA, noNew) == nullptr);
+    CHILD_CHECK(CpLookUp(pNewPR, pNewNA, nullptr, noNew) == pErase(memErr));
+    CHILD_CHECK(pErrNum == pErrBADCLASS);
+    pErrNum = pErrOK;
+    poly::New(noNew, 1);
+  });
+  EXPECT_TRUE(aborted(r));
+  EXPECT_EQ(r.err, "Bad object Class");
 }
 
 }  // namespace

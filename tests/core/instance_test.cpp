@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "core/poly.h"
 #include "platform/heap.h"
 #include "tests/core/testclasses.h"
 #include "tests/support/child.h"
+#include "tests/support/collect.h"
 #include "tests/support/collector_state.h"
 
 namespace {
@@ -281,6 +283,221 @@ TEST_F(Instances, KillInstReleasesOrHandsOverToTheCollector) {
   EXPECT_FALSE(pIsInstance(inner));
   EXPECT_TRUE(pIsInstance(whole));
   pParts(whole)[0] = nullptr;  // the collector releases the rest later
+}
+
+}  // namespace
+
+namespace {
+
+// Pair(First, Second), whose parents have Kill routines of their own that
+// note, in order, which part they ran on. Pair has one of its own too,
+// which notes nothing (else it would inherit First's), so that Kill
+// releases it at once.
+pClass<> First, Second, Pair;
+std::vector<object> killedParts;
+
+object noteKill(object self) {
+  killedParts.push_back(self);
+  return poly::Kill(pMinusOne, self);
+}
+
+template <pClass<>& C>
+object newPlain(object instance) {
+  pNewScope scope(C);
+  makeInst(C, &instance);
+  return instance;
+}
+
+object newPair(object instance) {
+  pNewScope scope(Pair);
+  makeInst(Pair, &instance);
+  poly::New(First);
+  poly::New(Second);
+  return instance;
+}
+
+void installPair() {
+  if (Pair.h) return;
+  for (pClass<>* c : {&First, &Second}) {
+    poly::New(pMinusOne, 0, 0, &c->h, {});
+    addPFunc(*c, poly::opKill, noteKill);
+    rcsAlias(*c, *c);
+  }
+  addPNew(First, newPlain<First>);
+  addPNew(Second, newPlain<Second>);
+  poly::New(pMinusOne, 0, 0, &Pair.h, {First, Second});
+  addPNew(Pair, newPair);
+  addPFunc(
+      Pair, poly::opKill, +[](object self) { return poly::Kill(pMinusOne, self); });
+  rcsAlias(Pair, Pair);
+}
+
+// A release kills the parts through Kill, so each part's own Kill routine
+// runs on it, from the first slot to the last.
+TEST_F(Instances, AReleaseKillsThePartsInSlotOrderThroughTheirOwnKill) {
+  installPair();
+  object pair = poly::New(Pair);
+  object first = pParts(pair)[0];
+  object second = pParts(pair)[1];
+  killedParts.clear();
+  EXPECT_EQ(poly::Kill(pair), pMinusOne);
+  EXPECT_EQ(killedParts, (std::vector<object>{first, second}));
+  for (object gone : {pair, first, second}) EXPECT_FALSE(pAlive(gone));
+}
+
+// The old part goes through the Kill operation: its class's own Kill
+// routine runs on it. The new part, of a class with a Kill routine, is
+// permanent as such a class's instances are.
+TEST_F(Instances, MakePartKillsTheOldPartThroughItsOwnKill) {
+  installPair();
+  object pair = poly::New(Pair);
+  object old = pParts(pair)[1];
+  object fresh = poly::New(Second);
+  killedParts.clear();
+  EXPECT_EQ(makePart(pair, fresh), pair);
+  EXPECT_EQ(killedParts, std::vector<object>{old});
+  EXPECT_FALSE(pAlive(old));
+  EXPECT_EQ(pParts(pair)[1], fresh);
+  EXPECT_EQ(pInstRec(fresh)->child, pair);
+  EXPECT_EQ(pInstRec(fresh)->lastAcc, 32766);
+}
+
+// A stand-alone receiver replaced as a whole goes through killInst itself,
+// not the Kill operation: its class's own Kill routine does not run, and an
+// unregistered receiver is released at once.
+TEST_F(Instances, MakePartReplacingTheWholeUsesKillInstNotTheClasssKill) {
+  object old = poly::New(Lone);
+  object fresh = poly::New(Lone);
+  seen = nullptr;
+  EXPECT_EQ(makePart(old, fresh), fresh);
+  EXPECT_EQ(seen, nullptr);
+  EXPECT_FALSE(pAlive(old));
+  EXPECT_TRUE(pAlive(fresh));
+  EXPECT_EQ(pInstRec(fresh)->child, nullptr);
+  poly::Kill(fresh);
+}
+
+// killInst hands a registered instance to the collector; used again before
+// the collector's visit, it is back at 1000 and survives the visits after.
+TEST_F(Instances, AKilledInstanceUsedAgainStaysAlive) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    collectUnused();
+    ageDcr = 32;  // what the emergency passes made of it before
+    timeVal = 1000;
+    object b = poly::New(Base, 3);
+    CHILD_CHECK(killInst(b, nullptr) == pMinusOne && pInstRec(b)->lastAcc == 0);
+    CHILD_CHECK(killInst(pMinusOne, b) == pMinusOne && pInstRec(b)->lastAcc == 0);
+    CHILD_CHECK(pVal(poly::GetSz(b)) == 1 && pInstRec(b)->lastAcc == 1000);
+    for (int i = 0; i < 20; ++i) poly::Kill(poly::New(Lone));  // a visit each
+    CHILD_CHECK(pAlive(b) && numInst == 1);
+  }));
+}
+
+}  // namespace
+
+namespace {
+
+// Early(Base) makes its Base part before its own makeInst, against the
+// protocol; Late(Other) makes an Early inside its New, after its own
+// makeInst and before its Other part, keeping the Early in its variables.
+pClass<> Early, Late;
+
+object newEarly(object instance) {
+  pNewScope scope(Early);
+  poly::New(Base, 1);
+  makeInst(Early, &instance);
+  return instance;
+}
+
+object newLate(object instance) {
+  pNewScope scope(Late);
+  auto* early = static_cast<object*>(makeInst(Late, &instance));
+  *early = poly::New(Early);
+  poly::New(Other, 2);
+  return instance;
+}
+
+// A parent's instance made before the New's own makeInst has no instance to
+// be a part of: it stands alone, and neither the null curInst of a top-level
+// New nor the instance of a New further out takes it into a slot that is
+// not its own. The part stays missing, which a call on it reports.
+TEST_F(Instances, APartMadeBeforeItsHoldersMakeInstStandsAlone) {
+  ChildResult r = runChild([] {
+    installTestClasses();
+    poly::New(pMinusOne, 0, 0, &Early.h, {Base});
+    addPNew(Early, newEarly);
+    rcsAlias(Early, Early);
+    poly::New(pMinusOne, 0, sizeof(object), &Late.h, {Other});
+    addPNew(Late, newLate);
+    rcsAlias(Late, Late);
+    object late = poly::New(Late);
+    object inner = *pInstVars<object>(late);
+    CHILD_CHECK(pInstRec(pParts(late)[0])->cls == Other.h);  // its own part, not the Base
+    CHILD_CHECK(pInstRec(pParts(late)[0])->child == late);
+    CHILD_CHECK(pInstRec(inner)->cls == Early.h && pParts(inner)[0] == nullptr);
+    object early = poly::New(Early);
+    CHILD_CHECK(early && pParts(early)[0] == nullptr && pInstRec(early)->child == nullptr);
+    CHILD_CHECK(curInst == nullptr && curClass == nullptr);
+    poly::GetSz(early);  // Base's routine, without a Base part
+  });
+  EXPECT_TRUE(aborted(r)) << "signal " << r.signal << ": " << r.err;
+  EXPECT_EQ(r.err, "Fatal internal dataBase error");
+}
+
+}  // namespace
+
+namespace {
+
+// Kill on a part releases it at once with its own parts and empties its
+// slot in the holder: the holder's release later passes the slot over
+// instead of killing a released record, and a call that needs the part
+// ends with its text instead of running on the released record.
+TEST_F(Instances, KillOnAPartEmptiesItsSlotInTheHolder) {
+  installPair();
+  EXPECT_CHILD_PASSED(runChild([] {
+    collectUnused();
+    object top = poly::New(Top, 1);
+    object mid = pParts(top)[0];
+    object base = pParts(mid)[0];
+    CHILD_CHECK(poly::Kill(base) == pMinusOne);  // a part two levels down
+    CHILD_CHECK(!pAlive(base) && pParts(mid)[0] == nullptr && pParts(top)[0] == mid);
+    CHILD_CHECK(poly::Kill(mid) == pMinusOne);
+    CHILD_CHECK(!pAlive(mid) && pParts(top)[0] == nullptr && pAlive(pParts(top)[1]));
+    object pair = poly::New(Pair);
+    object second = pParts(pair)[1];
+    killedParts.clear();
+    poly::Kill(second);  // through its own Kill routine
+    CHILD_CHECK(killedParts == std::vector<object>{second} && pParts(pair)[1] == nullptr);
+    poly::Kill(top);  // registered: the collector's visit releases it
+    collectUnused();
+    CHILD_CHECK(!pAlive(top) && numInst == 0);
+    killedParts.clear();
+    poly::Kill(pair);
+    CHILD_CHECK(!pAlive(pair) && killedParts.size() == 1);  // First's part, once
+  }));
+  // A part made by makePart is permanent with its entry still in the ring:
+  // its holder's release leaves it to the collector, and a Kill on it in
+  // between finds its holder gone.
+  EXPECT_CHILD_PASSED(runChild([] {
+    collectUnused();
+    shftVal = 8;  // one visit a pass, whatever the emergency passes made of it
+    object top = poly::New(Top, 1);
+    object fresh = poly::New(Other, 9);
+    makePart(top, fresh);
+    poly::Kill(top);
+    garbage();  // releases top, which hands fresh to the collector
+    CHILD_CHECK(!pAlive(top) && pAlive(fresh) && pInstRec(fresh)->lastAcc == 0);
+    CHILD_CHECK(poly::Kill(fresh) == pMinusOne && pAlive(fresh));
+    collectUnused();
+    CHILD_CHECK(!pAlive(fresh) && numInst == 0);
+  }));
+  ChildResult r = runChild([] {
+    object top = poly::New(Top, 1);
+    poly::Kill(pParts(top)[1]);
+    poly::Acc(top);  // Other's routine, without an Other part
+  });
+  EXPECT_TRUE(aborted(r)) << "signal " << r.signal << ": " << r.err;
+  EXPECT_EQ(r.err, "Fatal internal dataBase error");
 }
 
 }  // namespace
