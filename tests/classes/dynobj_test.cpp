@@ -132,23 +132,31 @@ TEST(Dyn, TheClassRecordKeepsTheLatestBlocksSize) {
 // releasing the whole gives back every record under it.
 TEST(Dyn, OnlyFreeStandingBlocksAndTheirWholesAreRegistered) {
   EXPECT_CHILD_PASSED(runChild([] {
+    poly::New(Dyn, 1);  // the registry's ring is made at the first entry
     collectUnused();
     std::size_t inUse = heapInUse();
-    object d = poly::New(Dyn, 4);
-    CHILD_CHECK(numInst == 1 && pInstRec(d)->child == nullptr);
-    object a = poly::New(Array, 3, 2);
-    CHILD_CHECK(numInst == 2);
-    object s = poly::New(String, "ab");
-    CHILD_CHECK(numInst == 3);
-    poly::New(LInt, 1);
-    CHILD_CHECK(numInst == 4);
-    object sArray = getAinst(Array, s);
-    struct Link {
-      object whole, part;
-    } links[] = {{a, getAinst(Dyn, a)}, {s, sArray}, {sArray, getAinst(Dyn, sArray)}};
-    for (const Link& l : links) {
-      CHILD_CHECK(l.part != l.whole && pInstRec(l.part)->child == l.whole);
-      CHILD_CHECK(pInstRec(l.part)->lastAcc == 32766);  // never registered
+    {
+      // Held while they are counted: the collector's steps at each creation
+      // may otherwise release the earlier ones.
+      object d = poly::New(Dyn, 4);
+      pHold keepD(d);
+      CHILD_CHECK(numInst == 1 && pInstRec(d)->child == nullptr);
+      object a = poly::New(Array, 3, 2);
+      pHold keepA(a);
+      CHILD_CHECK(numInst == 2);
+      object s = poly::New(String, "ab");
+      pHold keepS(s);
+      CHILD_CHECK(numInst == 3);
+      pHold keepN(poly::New(LInt, 1));
+      CHILD_CHECK(numInst == 4);
+      object sArray = getAinst(Array, s);
+      struct Link {
+        object whole, part;
+      } links[] = {{a, getAinst(Dyn, a)}, {s, sArray}, {sArray, getAinst(Dyn, sArray)}};
+      for (const Link& l : links) {
+        CHILD_CHECK(l.part != l.whole && pInstRec(l.part)->child == l.whole);
+        CHILD_CHECK(pInstRec(l.part)->lastAcc == 32766);  // never registered
+      }
     }
     collectUnused();
     CHILD_CHECK(numInst == 0 && heapInUse() == inUse);
