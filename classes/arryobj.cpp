@@ -71,9 +71,16 @@ object GetNel(object self) { return pNum(vars(self)->numElems); }
 object GetESz(object self) { return pNum(vars(self)->elemSize); }
 
 // The byte steps, which a stream's text-mode transfer takes too (arraySteps).
-object Getc(object self) { return arrayBytes(self).get(); }
+// At or past the storage's end the answer is -1 before the block is looked at.
+object Getc(object self) {
+  InstVars* iv = vars(self);
+  return iv->curPos < storage(iv) ? arrayBytesOf(self, iv).get() : pMinusOne;
+}
 
-object Putc(object self, int c) { return arrayBytes(self).put(c); }
+object Putc(object self, int c) {
+  InstVars* iv = vars(self);
+  return iv->curPos < storage(iv) ? arrayBytesOf(self, iv).put(c) : pMinusOne;
+}
 
 // The storage bounds the position; the byte moves stop short of it too where
 // a block put in from outside is smaller (arrayBlock).
