@@ -71,7 +71,7 @@ bool overPosition(const ArrayBytes& a, const void* mem, std::size_t n) {
 // the position: one step at a time would see it change there.
 
 ArrayRun arrayPuts(object part, const char* s) {
-  ArrayBytes a = arrayBytesOf(arrayVars(part));
+  ArrayBytes a = arrayBytesOf(part, arrayVars(part));
   std::uint16_t pos = *a.curPos;
   std::uint16_t space = room(a, pos);
   // The text is read up to the byte that meets the end, if it goes on so far.
@@ -86,7 +86,7 @@ ArrayRun arrayPuts(object part, const char* s) {
 }
 
 ArrayRun arrayGets(object part, char* d, std::uint16_t n) {
-  ArrayBytes a = arrayBytesOf(arrayVars(part));
+  ArrayBytes a = arrayBytesOf(part, arrayVars(part));
   std::uint16_t pos = *a.curPos;
   std::uint16_t k = least(n, room(a, pos));
   if (overPosition(a, d, k)) return getsBySteps(ArrayCalls{part}, d, n);
@@ -111,7 +111,7 @@ ArrayRun arrayGets(object part, char* d, std::uint16_t n) {
 }
 
 ArrayRun arrayWrite(object part, const byte* p, std::uint16_t n) {
-  ArrayBytes a = arrayBytesOf(arrayVars(part));
+  ArrayBytes a = arrayBytesOf(part, arrayVars(part));
   std::uint16_t pos = *a.curPos;
   std::uint16_t k = least(n, room(a, pos));
   if (overPosition(a, p, k)) return writeBySteps(ArrayCalls{part}, p, n);
@@ -121,7 +121,7 @@ ArrayRun arrayWrite(object part, const byte* p, std::uint16_t n) {
 }
 
 ArrayRun arrayRead(object part, byte* p, std::uint16_t n) {
-  ArrayBytes a = arrayBytesOf(arrayVars(part));
+  ArrayBytes a = arrayBytesOf(part, arrayVars(part));
   std::uint16_t pos = *a.curPos;
   std::uint16_t k = least(n, room(a, pos));
   if (overPosition(a, p, k)) return readBySteps(ArrayCalls{part}, p, n);

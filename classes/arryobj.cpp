@@ -1,6 +1,7 @@
 // Array: equal-size elements on a Dyn part, read and written as bytes at a position.
 #include "classes/arryobj.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "classes/arryobj_internal.h"
@@ -48,19 +49,21 @@ object ReSz(object self, std::uint16_t numElems) {
   return self;
 }
 
-byte* element(const InstVars* iv, std::uint16_t i) {
-  return iv->base + static_cast<std::uint16_t>(iv->elemSize * i);
+// Element i, or null when it is not below numElems or does not lie whole in
+// the block (one put in smaller than the storage).
+byte* element(object self, const InstVars* iv, std::uint16_t i) {
+  if (i >= iv->numElems) return nullptr;
+  ArrayBlock b = arrayBlock(self, iv);
+  std::uint32_t at = std::uint32_t{iv->elemSize} * i;
+  return at + iv->elemSize <= b.room ? b.base + at : nullptr;
 }
 
-object GetEl(object self, std::uint16_t i) {
-  InstVars* iv = vars(self);
-  return i < iv->numElems ? pObj(element(iv, i)) : nullptr;
-}
+object GetEl(object self, std::uint16_t i) { return pObj(element(self, vars(self), i)); }
 
 object PutEl(object self, std::uint16_t i, const void* item) {
   InstVars* iv = vars(self);
-  if (i >= iv->numElems || !item) return nullptr;
-  return pObj(std::memmove(element(iv, i), item, iv->elemSize));
+  byte* to = item ? element(self, iv, i) : nullptr;
+  return to ? pObj(std::memmove(to, item, iv->elemSize)) : nullptr;
 }
 
 object GetNel(object self) { return pNum(vars(self)->numElems); }
@@ -68,10 +71,19 @@ object GetNel(object self) { return pNum(vars(self)->numElems); }
 object GetESz(object self) { return pNum(vars(self)->elemSize); }
 
 // The byte steps, which a stream's text-mode transfer takes too (arraySteps).
-object Getc(object self) { return arrayBytesOf(vars(self)).get(); }
+// At or past the storage's end the answer is -1 before the block is looked at.
+object Getc(object self) {
+  InstVars* iv = vars(self);
+  return iv->curPos < storage(iv) ? arrayBytesOf(self, iv).get() : pMinusOne;
+}
 
-object Putc(object self, int c) { return arrayBytesOf(vars(self)).put(c); }
+object Putc(object self, int c) {
+  InstVars* iv = vars(self);
+  return iv->curPos < storage(iv) ? arrayBytesOf(self, iv).put(c) : pMinusOne;
+}
 
+// The storage bounds the position; the byte moves stop short of it too where
+// a block put in from outside is smaller (arrayBlock).
 object GetPos(object self) {
   InstVars* iv = vars(self);
   return iv->curPos < storage(iv) ? pNum(iv->curPos) : pMinusOne;
@@ -89,7 +101,13 @@ object SetPos(object self, std::int32_t newPos) {
 bool arrayOwnsGetc(pType rtn) { return rtn == pErase(Getc); }
 bool arrayOwnsPutc(pType rtn) { return rtn == pErase(Putc); }
 
-ArrayBytes arrayBytes(object part) { return arrayBytesOf(vars(part)); }
+ArrayBytes arrayBytes(object part) { return arrayBytesOf(part, vars(part)); }
+
+ArrayBlock arrayBlockDispatched(object part, const ArrayVars* iv) {
+  byte* base = pPtr<byte>(poly::Acc(part));
+  auto size = static_cast<std::uint16_t>(pVal(poly::GetSz(part)));
+  return {base, std::min(size, arrayStorage(iv))};
+}
 
 void Array_Install() {
   pInstallClass(Array, "Array", 0, sizeof(InstVars), ArrayParents{}, arrayNew, [] {

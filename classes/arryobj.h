@@ -8,11 +8,13 @@
 
 #include "../core/poly.h"
 
-// The class handle; New(Array, std::uint16_t numElems, std::uint16_t elemSize) makes an instance.
+// The class handle; New(Array, std::uint16_t numElems, std::uint16_t elemSize) makes an instance,
+// or answers null when numElems x elemSize is more than a block holds (dynMaxSize).
 extern pClass<std::uint16_t, std::uint16_t> Array;
 
 // What an Array answers (besides Acc and GetSz of its Dyn part: the first byte, the bytes):
-//  ReSz(r, size)             `size` elements; answers the receiver.
+//  ReSz(r, size)             `size` elements; answers the receiver, or null (nothing changed)
+//                            when they would be more than a block holds.
 //  GetEl(r, element)         the address of the element, or null past the last. The elements
 //                            lie in the Dyn block, which starts 2 bytes past an 8-byte
 //                            boundary: an element of 4 or 8 bytes is not aligned for its

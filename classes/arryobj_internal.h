@@ -10,7 +10,7 @@
 using ArrayParents = pParentList<Dyn>;
 
 struct ArrayVars {
-  byte* base;  // the Dyn part's bytes, taken again after every resize
+  byte* base;  // the Dyn part's bytes as New and ReSz found them (arrayBlock reads the part)
   std::uint16_t numElems;
   std::uint16_t elemSize;
   std::uint16_t curPos;  // next byte of Getc and Putc
@@ -29,8 +29,29 @@ inline std::uint16_t arrayStorage(const ArrayVars* iv) {
   return static_cast<std::uint16_t>(iv->numElems * iv->elemSize);
 }
 
-inline ArrayBytes arrayBytesOf(ArrayVars* iv) {
-  return ArrayBytes{iv->base, arrayStorage(iv), &iv->curPos};
+// The bytes an Array reaches: its Dyn part's block as it is at this moment,
+// up to the storage or the block's end where that comes first. Read from the
+// part at every access, never from a copy: a Dyn part replaced from outside
+// the Array (ReSz sent to the part itself, makePart with a block of any
+// size) leaves base naming a released block.
+struct ArrayBlock {
+  byte* base;
+  std::uint16_t room;
+};
+// The same through the dispatch, for a Dyn slot that holds no Dyn (one
+// emptied by hand ends the process there, as any dispatch to it does).
+ArrayBlock arrayBlockDispatched(object part, const ArrayVars* iv);
+inline ArrayBlock arrayBlock(object part, const ArrayVars* iv) {
+  DynVars* d = dynExact(pParts(part)[0]);
+  if (!d) [[unlikely]]
+    return arrayBlockDispatched(part, iv);
+  std::uint16_t storage = arrayStorage(iv);
+  return {reinterpret_cast<byte*>(dynBytes(d)), d->sz < storage ? d->sz : storage};
+}
+
+inline ArrayBytes arrayBytesOf(object part, ArrayVars* iv) {
+  ArrayBlock b = arrayBlock(part, iv);
+  return ArrayBytes{b.base, b.room, &iv->curPos};
 }
 
 // Acc and GetSz on an Array, read from its Dyn part without a dispatch: the

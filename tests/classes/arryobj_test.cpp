@@ -1,10 +1,13 @@
 // Array: refused sizes, element access, the byte position of Getc and Putc, and ReSz.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <string>
 
 #include "classes/arryobj.h"
 #include "classes/dynobj.h"
+#include "classes/stream.h"
 #include "tests/classes/classes.h"
 
 namespace {
@@ -153,6 +156,68 @@ TEST(Array, ReSzRefusesACountBeyondTheLargestBlock) {
   EXPECT_EQ(val(poly::GetSz(a)), 1024);
   EXPECT_EQ(poly::GetEl(a, 4), nullptr);
   EXPECT_EQ(base(a)[1023], 5);
+}
+
+// A Dyn part replaced from outside the Array, by ReSz sent to the part itself
+// or by makePart with a block of the caller's: the elements and the bytes are
+// then the new block's, never the released one's, and no access reaches past
+// the storage or the new block's end, whichever comes first.
+TEST(Array, ADynPartReplacedFromOutsideIsTheOneReadAndWritten) {
+  struct Case {
+    const char* name;
+    bool byReSz;
+    std::uint16_t size;
+  } cases[] = {{"ReSz larger", true, 20},
+               {"ReSz smaller", true, 5},
+               {"ReSz to nothing", true, 0},
+               {"makePart larger", false, 20},
+               {"makePart smaller", false, 5}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    object a = poly::New(Array, 4, 2);
+    makePerm(a);
+    count(a, 8);  // 1 to 8
+    object block = getAinst(Dyn, a);
+    if (c.byReSz) {
+      poly::ReSz(block, c.size);
+    } else {
+      object d = poly::New(Dyn, c.size);
+      for (int i = 0; i < c.size; ++i) base(d)[i] = static_cast<byte>(101 + i);
+      makePart(a, d);
+    }
+    block = getAinst(Dyn, a);
+    const std::uint16_t room = std::min<std::uint16_t>(8, c.size);
+    const std::string was(pPtr<const char>(poly::Acc(block)), c.size);
+
+    for (std::uint16_t i = 0; i < 4; ++i) {
+      object el = 2 * i + 2 <= room ? pObj(base(block) + 2 * i) : nullptr;
+      EXPECT_EQ(poly::GetEl(a, i), el) << i;
+      const byte item[2] = {0xEE, 0xEE};
+      EXPECT_EQ(poly::PutEl(a, i, item), el) << i;
+    }
+    std::memcpy(base(block), was.data(), c.size);
+
+    poly::SetPos(a, 0);
+    for (int i = 0; i < room; ++i) EXPECT_EQ(val(poly::Getc(a)), static_cast<byte>(was[i])) << i;
+    EXPECT_EQ(poly::Getc(a), pMinusOne);
+    poly::SetPos(a, 0);
+    for (int i = 0; i < room; ++i) EXPECT_EQ(val(poly::Putc(a, 'p')), 'p') << i;
+    EXPECT_EQ(poly::Putc(a, 'p'), pMinusOne);
+    EXPECT_EQ(std::string(pPtr<const char>(poly::Acc(block)), c.size),
+              std::string(room, 'p') + was.substr(room));
+
+    // A stream's bulk moves stop at the same end.
+    object io = poly::New(Stream, a, "r+");
+    makePerm(io);
+    poly::SetPos(io, 0);
+    poly::Puts(io, "abcdefghijklmnop");
+    EXPECT_EQ(std::string(pPtr<const char>(poly::Acc(block)), c.size),
+              std::string("abcdefgh", room) + was.substr(room));
+    poly::SetPos(io, 0);
+    char line[16] = {};
+    poly::Gets(io, line, sizeof line);
+    EXPECT_EQ(std::string(line), std::string("abcdefgh", room));
+  }
 }
 
 }  // namespace

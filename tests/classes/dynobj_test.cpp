@@ -5,6 +5,9 @@
 
 #include "classes/arryobj.h"
 #include "classes/dynobj.h"
+#include "classes/dynobj_internal.h"
+#include "classes/lintobj.h"
+#include "classes/string.h"
 #include "platform/heap.h"
 #include "tests/classes/classes.h"
 #include "tests/support/collect.h"
@@ -113,6 +116,51 @@ TEST(Dyn, AResizedBlockOrArrayIsNeverReleasedUnderItsOwnReSz) {
     EXPECT_TRUE(aborted(r)) << c.name;
     EXPECT_EQ(r.err, "Memory Allocation Error Timeout") << c.name;
   }
+}
+
+// The class record keeps the size of the latest block made, by New itself
+// or for a part, until the next one.
+TEST(Dyn, TheClassRecordKeepsTheLatestBlocksSize) {
+  poly::New(Dyn, 17);
+  EXPECT_EQ(pClassRec(Dyn)->ivSize, 17 + sizeof(DynVars));
+  poly::New(Array, 3, 2);
+  EXPECT_EQ(pClassRec(Dyn)->ivSize, 6 + sizeof(DynVars));
+}
+
+// A block made on its own is the collector's; one made for an Array, or for
+// the Array of a String, is a part: only the whole is in the registry, and
+// releasing the whole gives back every record under it.
+TEST(Dyn, OnlyFreeStandingBlocksAndTheirWholesAreRegistered) {
+  EXPECT_CHILD_PASSED(runChild([] {
+    poly::New(Dyn, 1);  // the registry's ring is made at the first entry
+    collectUnused();
+    std::size_t inUse = heapInUse();
+    {
+      // Held while they are counted: the collector's steps at each creation
+      // may otherwise release the earlier ones.
+      object d = poly::New(Dyn, 4);
+      pHold keepD(d);
+      CHILD_CHECK(numInst == 1 && pInstRec(d)->child == nullptr);
+      object a = poly::New(Array, 3, 2);
+      pHold keepA(a);
+      CHILD_CHECK(numInst == 2);
+      object s = poly::New(String, "ab");
+      pHold keepS(s);
+      CHILD_CHECK(numInst == 3);
+      pHold keepN(poly::New(LInt, 1));
+      CHILD_CHECK(numInst == 4);
+      object sArray = getAinst(Array, s);
+      struct Link {
+        object whole, part;
+      } links[] = {{a, getAinst(Dyn, a)}, {s, sArray}, {sArray, getAinst(Dyn, sArray)}};
+      for (const Link& l : links) {
+        CHILD_CHECK(l.part != l.whole && pInstRec(l.part)->child == l.whole);
+        CHILD_CHECK(pInstRec(l.part)->lastAcc == 32766);  // never registered
+      }
+    }
+    collectUnused();
+    CHILD_CHECK(numInst == 0 && heapInUse() == inUse);
+  }));
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // built on String and on Array, and records that are not exactly String -> Array -> Dyn.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -89,6 +90,16 @@ object replacedDyn() {
   pHold keep(s);  // under the collector's stress setting too
   object d = poly::New(Dyn, 11);
   std::memcpy(pPtr<char>(poly::Acc(d)), "new block", 10);
+  makePart(s, d);
+  return s;
+}
+
+// A String whose Dyn part makePart replaced by a block of `size` bytes of its own.
+object replacedDynOf(std::uint16_t size) {
+  object s = newString();
+  makePerm(s);
+  object d = poly::New(Dyn, size);
+  std::memset(pPtr<char>(poly::Acc(d)), 'r', size);
   makePart(s, d);
   return s;
 }
@@ -303,6 +314,77 @@ TEST(DirectReads, AnAgedReceiverIsRefreshedByItsOwnCall) {
   pInstRec(a)->lastAcc = 500;
   poly::ReSz(a, 6);
   EXPECT_EQ(pInstRec(a)->lastAcc, pAccFresh);
+}
+
+// The block an Array's element and byte accesses take (arrayBlock) against what the dispatch
+// finds for Acc and GetSz on the Array: the same first byte, and the storage or the block's
+// size where that is smaller, over the library's records and the Array parts of heirs.
+TEST(DirectReads, ArrayAccessesTakeTheBlockTheDispatchFinds) {
+  struct ArrayCase {
+    const char* name;
+    object (*make)();
+  } arrays[] = {
+      {"Array", [] { return poly::New(Array, 5, 2); }},
+      {"its Dyn part resized",
+       [] {
+         object a = poly::New(Array, 5, 2);
+         poly::ReSz(getAinst(Dyn, a), 30);
+         return a;
+       }},
+      {"a smaller Dyn part put in", [] { return getAinst(Array, replacedDynOf(4)); }},
+      {"String's Array part", [] { return getAinst(Array, newString()); }},
+      {"Array of {Array}", [] { return arrayOfHeir(oneParent); }},
+      {"Array of {Blank, Array}", [] { return arrayOfHeir(twoParents); }},
+      {"Array of {Blank, Dyn, Array}", [] { return arrayOfHeir(threeParents); }},
+  };
+  for (const ArrayCase& c : arrays) {
+    SCOPED_TRACE(c.name);
+    object a = c.make();
+    pHold keep(a);
+    const ArrayVars* iv = arrayVars(a);
+    auto storage = static_cast<std::uint16_t>(iv->numElems * iv->elemSize);
+    auto size = static_cast<std::uint16_t>(pVal(poly::GetSz(a)));
+    ArrayBlock b = arrayBlock(a, iv);
+    EXPECT_EQ(b.base, pPtr<byte>(poly::Acc(a)));
+    EXPECT_EQ(b.room, std::min(size, storage));
+    EXPECT_EQ(poly::GetEl(a, 0), iv->elemSize <= b.room ? pObj(b.base) : nullptr);
+    poly::SetPos(a, 0);
+    EXPECT_EQ(poly::Getc(a), b.room ? pNum(b.base[0]) : pMinusOne);
+  }
+}
+
+// An emptied Dyn slot: the element and byte accesses leave it to the dispatch, which ends the
+// process with the text Acc's dispatch gives there.
+TEST(DirectReads, ArrayAccessesOverAnEmptyDynSlotEndAsTheDispatchDoes) {
+  struct Access {
+    const char* name;
+    void (*access)(object);
+  } accesses[] = {
+      {"Acc", [](object a) { poly::Acc(a); }},
+      {"GetEl", [](object a) { poly::GetEl(a, 0); }},
+      {"PutEl", [](object a) { poly::PutEl(a, 0, "x"); }},
+      {"Getc", [](object a) { poly::Getc(a); }},
+      {"Putc", [](object a) { poly::Putc(a, 'x'); }},
+      {"Gets of a stream",
+       [](object a) {
+         char line[4];
+         poly::Gets(poly::New(Stream, a, "r"), line, sizeof line);
+       }},
+  };
+  std::string dispatched;
+  for (const Access& x : accesses) {
+    SCOPED_TRACE(x.name);
+    ChildResult c = runChild([&] {
+      object a = poly::New(Array, 4, 1);
+      makePerm(a);
+      pParts(a)[0] = nullptr;
+      x.access(a);
+    });
+    EXPECT_TRUE(aborted(c));
+    EXPECT_EQ(c.err.rfind("Fatal internal dataBase error", 0), 0u) << c.err;
+    if (dispatched.empty()) dispatched = c.err;
+    EXPECT_EQ(c.err, dispatched);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -30,7 +31,43 @@ object sinkPuts(object, const char* s) {
 void installSink() {
   pInstallClass(Sink, "Sink", 0, 0, {}, newSink, [] { addPFunc(Sink, poly::opPuts, sinkPuts); });
 }
-[[maybe_unused]] auto* const env = installClasses({installSink});
+
+// Heirs whose LInt part lies in the first, second and third slot, {LInt},
+// {BlankA, LInt} and {BlankA, BlankB, LInt}; the last answers ToStd itself.
+// An heir's own variables are all ones: a routine that read them for the
+// LInt part's would show.
+pClass<> blankA, blankB;
+pClass<> lintHeirs[3];
+constexpr std::int32_t heirValue = 77;
+
+template <int Slot>
+object newHeir(object instance) {
+  pNewScope scope(lintHeirs[Slot]);
+  std::memset(makeInst(lintHeirs[Slot], &instance), 0xFF, 8);
+  if (Slot >= 1) poly::New(blankA);
+  if (Slot >= 2) poly::New(blankB);
+  poly::New(LInt, heirValue);
+  return instance;
+}
+
+template <pClass<>& Blank>
+object newBlank(object instance) {
+  pNewScope scope(Blank);
+  makeInst(Blank, &instance);
+  return instance;
+}
+
+object heirToStd(object) { return pObj(const_cast<char*>("the heir's own")); }
+
+void installHeirs() {
+  pInstallClass(blankA, "BlankA", 0, 0, {}, newBlank<blankA>, [] {});
+  pInstallClass(blankB, "BlankB", 0, 0, {}, newBlank<blankB>, [] {});
+  pInstallClass(lintHeirs[0], "LIntUp", 0, 8, {LInt}, newHeir<0>, [] {});
+  pInstallClass(lintHeirs[1], "LIntTwoUp", 0, 8, {blankA, LInt}, newHeir<1>, [] {});
+  pInstallClass(lintHeirs[2], "LIntThreeUp", 0, 8, {blankA, blankB, LInt}, newHeir<2>,
+                [] { addPFunc(lintHeirs[2], poly::opToStd, heirToStd); });
+}
+[[maybe_unused]] auto* const env = installClasses({installSink, installHeirs});
 
 std::string dec(object n) { return pPtr<const char>(poly::ToStd(n)); }
 std::string hex(object n) { return pPtr<const char>(poly::ToAlt(n)); }
@@ -125,6 +162,40 @@ TEST(LInt, PutWritesTheDecimalTextAndReportsPutsFailure) {
   sinkAnswer = pMinusOne;
   EXPECT_EQ(poly::Put(poly::New(LInt, 8), sink), nullptr);
   EXPECT_EQ(sunk, "-21474836488");
+}
+
+// Every routine LInt answers runs on the heir's LInt part, wherever it lies:
+// Set and ToLInt answer that part, the receiver they were handed.
+TEST(LInt, HeirsReachTheirLIntPart) {
+  for (int slot = 0; slot < 3; ++slot) {
+    object h = poly::New(lintHeirs[slot]);
+    object part = getAinst(LInt, h);
+    ASSERT_NE(part, nullptr) << slot;
+    EXPECT_EQ(*pPtr<std::int32_t>(poly::Acc(h)), heirValue) << slot;
+    EXPECT_EQ(poly::Set(h, -5), part) << slot;
+    EXPECT_EQ(poly::Acc(h), poly::Acc(part)) << slot;
+    EXPECT_EQ(*pPtr<std::int32_t>(poly::Acc(part)), -5) << slot;
+    EXPECT_EQ(hex(h), "fffffffb") << slot;
+    EXPECT_EQ(poly::ToLInt(h), part) << slot;
+    EXPECT_EQ(pVal(poly::GetESz(h)), 4) << slot;
+    if (slot < 2) {
+      EXPECT_EQ(dec(h), "-5") << slot;
+    }
+  }
+}
+
+// Put takes LInt's own decimal text, not what ToStd answers for the
+// receiver's class, and leaves that text in the shared buffer.
+TEST(LInt, PutWritesTheDecimalTextEvenWhereAnHeirAnswersToStdItself) {
+  object h = poly::New(lintHeirs[2]);
+  EXPECT_EQ(dec(h), "the heir's own");
+  object sink = poly::New(Sink);
+  sunk.clear();
+  sinkAnswer = pNum(1);
+  const char* buffer = pPtr<const char>(poly::ToStd(poly::New(LInt, 0)));
+  EXPECT_EQ(poly::Put(h, sink), pMinusOne);
+  EXPECT_EQ(sunk, "77");
+  EXPECT_STREQ(buffer, "77");
 }
 
 }  // namespace

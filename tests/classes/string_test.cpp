@@ -8,6 +8,7 @@
 #include "classes/arryobj.h"
 #include "classes/dynobj.h"
 #include "classes/stdstrm.h"
+#include "classes/stream.h"
 #include "classes/string.h"
 #include "platform/heap.h"
 #include "tests/classes/classes.h"
@@ -21,6 +22,7 @@ std::intptr_t len(object s) { return pVal(poly::GetSz(s)); }
 std::intptr_t storage(object s) { return pVal(poly::GetNel(s)); }
 const char* text(object s) { return pPtr<const char>(poly::Acc(s)); }
 std::string bytes(object s) { return std::string(text(s), storage(s)); }
+const byte* base(object array) { return pPtr<const byte>(poly::Acc(array)); }
 
 // A temporary file with the given contents, read from the start.
 class Lines : public ::testing::Test {
@@ -115,6 +117,44 @@ TEST(String, InheritedGetcReadsTheTextThenItsZeroThenTheEnd) {
   EXPECT_STREQ(text(s), "aB");
   EXPECT_EQ(storage(s), 3);
   EXPECT_EQ(pVal(poly::GetESz(s)), 1);
+}
+
+// The no-op ClrErr is Array's: it runs on the string's Array part, which it
+// answers, and leaves the position and the text as they were.
+TEST(String, InheritedClrErrAnswersTheArrayPartAndChangesNothing) {
+  object s = poly::New(String, "abc");
+  poly::Getc(s);
+  EXPECT_EQ(poly::ClrErr(s), getAinst(Array, s));
+  EXPECT_EQ(pVal(poly::GetPos(s)), 1);
+  EXPECT_EQ(bytes(s), std::string("abc", 4));
+}
+
+// Put and Get over a Stream on an Array, the demo's way: Put writes the text
+// without its zero, Get reads a line of at most the stored length. A Stream
+// answers -1 to Puts of an empty text and null to Gets into one byte, so an
+// empty string's Put and Get both answer null.
+TEST(String, PutAndGetOverAStreamOnAnArray) {
+  object buffer = poly::New(Array, 16, 1);
+  makePerm(buffer);
+  object io = poly::New(Stream, buffer, "r+");
+  makePerm(io);
+  EXPECT_EQ(poly::Put(poly::New(String, "line\nrest"), io), pMinusOne);
+  EXPECT_EQ(std::memcmp(base(buffer), "line\nrest\0", 10), 0);
+  poly::SetPos(io, 0);
+  object got = poly::New(String, "123456789");
+  EXPECT_EQ(poly::Get(got, io), pMinusOne);
+  EXPECT_EQ(bytes(got), std::string("line\n\0"
+                                    "789\0",
+                                    10));
+  EXPECT_EQ(len(got), 9);
+  EXPECT_EQ(pVal(poly::GetPos(buffer)), 5);
+
+  object empty = poly::New(String, "");
+  EXPECT_EQ(poly::Put(empty, io), nullptr);
+  EXPECT_EQ(pVal(poly::GetPos(buffer)), 5);
+  EXPECT_EQ(poly::Get(empty, io), nullptr);
+  EXPECT_EQ(pVal(poly::GetPos(buffer)), 5);
+  EXPECT_EQ(bytes(empty), std::string(1, '\0'));
 }
 
 TEST(String, AddAppendsAtTheStoredLengthNotAtTheFirstZero) {
