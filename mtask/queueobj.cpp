@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "classes/dynobj.h"
+#include "classes/dynobj_internal.h"
 #include "core/collector.h"
 #include "mtask/deadline_internal.h"
 #include "mtask/kernel_internal.h"
@@ -29,7 +30,7 @@ namespace {
 // and the order items are taken in is the order the tasks came in, whatever
 // order the woken tasks then run in.
 struct InstVars {
-  std::byte* ring;         // the Dyn part's bytes, capacity x itemSize; ReSz is masked
+  object self;             // this Queue part: its Dyn part holds the ring (see ring)
   object senders;          // Sema4: tasks waiting for room, only while the ring is full
   object receivers;        // Sema4: tasks waiting for an item, only while the ring is empty
   std::uint16_t capacity;  // items
@@ -46,6 +47,18 @@ static_assert(offsetof(InstVars, held) == offsetof(InstVars, count) + sizeof(std
 using Parents = pParentList<Dyn>;
 
 InstVars* vars(object self) { return pInstVarsAt<InstVars, Parents::count>(self); }
+
+// The ring, capacity x itemSize bytes: the Dyn part's block as it is now. A
+// Queue masks ReSz, but the part itself can be sent one, which puts a new
+// Dyn in its slot and releases the old; a copy of the first block's address
+// would then name freed memory. A part that no longer holds the whole ring
+// ends the process, as any structure found broken does.
+[[gnu::always_inline]] inline std::byte* ring(const InstVars* iv) {
+  DynVars* d = dynExact(pParts(iv->self)[0]);
+  if (!d || d->sz < std::size_t{iv->capacity} * iv->itemSize) [[unlikely]]
+    pFatal("Fatal internal dataBase error");
+  return reinterpret_cast<std::byte*>(dynBytes(d));
+}
 
 // What a waiting task leaves for the one that serves it, per slot: a task
 // waits in one place at a time. The record is the only thing a woken task
@@ -112,12 +125,12 @@ void copyItem(void* to, const void* from, std::uint16_t n) {
 // In line: a call here costs each send more than the copy.
 [[gnu::always_inline]] inline void put(InstVars* iv, const void* item) {
   unsigned at = (iv->head + iv->count) % iv->capacity;
-  copyItem(iv->ring + std::size_t{at} * iv->itemSize, item, iv->itemSize);
+  copyItem(ring(iv) + std::size_t{at} * iv->itemSize, item, iv->itemSize);
   ++iv->count;
 }
 
 [[gnu::always_inline]] inline void take(InstVars* iv, void* buffer) {
-  copyItem(buffer, iv->ring + std::size_t{iv->head} * iv->itemSize, iv->itemSize);
+  copyItem(buffer, ring(iv) + std::size_t{iv->head} * iv->itemSize, iv->itemSize);
   iv->head = static_cast<std::uint16_t>((iv->head + 1) % iv->capacity);
   --iv->count;
 }
@@ -127,12 +140,11 @@ object New(object instance, std::uint16_t capacity, std::uint16_t itemSize) {
   if (bytes == 0 || bytes > dynMaxSize) return nullptr;
   pNewScope scope(Queue);
   auto* iv = static_cast<InstVars*>(makeInst(Queue, &instance));
-  object ring = poly::New(Dyn, static_cast<std::uint16_t>(bytes));
-  if (!ring) return unmakeInst(instance);
+  if (!poly::New(Dyn, static_cast<std::uint16_t>(bytes))) return unmakeInst(instance);
   // Sema4 is no parent of Queue: the rooms stand alone, and live until the queue's Kill.
   iv->senders = poly::New(Sema4, 0);
   iv->receivers = poly::New(Sema4, 0);
-  iv->ring = pPtr<std::byte>(poly::Acc(ring));
+  iv->self = instance;
   iv->capacity = capacity;
   iv->itemSize = itemSize;
   return instance;

@@ -113,6 +113,27 @@ TEST_P(Queues, GetSzCountsTheItemsAndQueryTellsWhetherOneWaits) {
   poly::Kill(q);
 }
 
+// The Queue masks ReSz, but its Dyn part can be sent one from outside: a
+// larger block goes on holding the items where they were, and one that no
+// longer holds the ring ends the process instead of being written past.
+TEST_P(Queues, ARingResizedFromOutsideIsReadWhereItIsNow) {
+  object q = GetParam().make(3);
+  EXPECT_EQ(run(q, "ab"), "++");
+  ASSERT_NE(poly::ReSz(getAinst(Dyn, q), 3 * sizeof(Item) + 40), nullptr);
+  EXPECT_EQ(run(q, "<cd<<<e<"), "a++bcd+e");
+  EXPECT_EQ(checkQueue(getAinst(Queue, q)), "");
+  poly::Kill(q);
+  Kind kind = GetParam();
+  ChildResult r = runChild([kind] {
+    object small = kind.make(3);
+    run(small, "ab");
+    poly::ReSz(getAinst(Dyn, small), sizeof(Item));
+    run(small, "<");
+  });
+  EXPECT_TRUE(aborted(r)) << r.exitCode << r.err;
+  EXPECT_EQ(r.err, "Fatal internal dataBase error");
+}
+
 TEST(QueueOperations, SizesWaitersAndTheMaskedResize) {
   installQueues();
   object q = poly::New(Queue, 5, 8);
