@@ -220,12 +220,28 @@ def describe_value(p, h):
     if not p.is_instance(h):
         return "<poly: 0x%x is no live instance>" % h, []
     cls = p.inst_class(h)
+    parents = p.parents(cls)
+    if cls in ancestors(p, cls, set()):
+        raise Corrupt("the parents of its class at 0x%x loop" % cls)
+    parts = p.parts(h)
+    check_parts(p, h, parents, parts)
     name = p.label(cls)
     text = name + extra_text(p, h, cls)
     children = [("lastAcc", number(p.address(h) + p.offLastAcc, 2, signed=True))]
-    for parent, part in zip(p.parents(cls), p.parts(h)):
+    for parent, part in zip(parents, parts):
         children.append((p.label(parent), part))
     return text, children
+
+
+def check_parts(p, h, parents, parts):
+    """Each live part is of its parent class, as the library makes them; else the record is
+    spoilt, and printing the part could lead back to the instance itself without end."""
+    for i, (parent, part) in enumerate(zip(parents, parts)):
+        if part == h:
+            raise Corrupt("its part %d is the instance itself" % i)
+        if p.is_instance(part) and p.inst_class(part) != parent:
+            raise Corrupt("its part %d is of %s, not of %s" %
+                          (i, p.label(p.inst_class(part)), p.label(parent)))
 
 
 def extra_text(p, h, cls):
@@ -314,8 +330,16 @@ def poly_lookup(val):
 # The commands.
 
 def handle_of(arg):
+    """The handle an expression names: an `object`, a number, or a class as the program's source
+    names it (`String`, a pClass whose handle is its field h)."""
     try:
-        return int(gdb.parse_and_eval(arg)) & MASK64
+        value = gdb.parse_and_eval(arg)
+        if value.type.strip_typedefs().code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
+            if "h" not in [f.name for f in value.type.strip_typedefs().fields()]:
+                raise gdb.GdbError("poly: %s is a %s, neither a handle nor a class" %
+                                   (arg, value.type))
+            value = value["h"]
+        return int(value) & MASK64
     except gdb.error as e:
         raise gdb.GdbError("poly: %s" % e)
 
@@ -429,6 +453,10 @@ def describe(p, arg):
         cls = h
     elif p.is_instance(h):
         cls = p.inst_class(h)
+        p.parents(cls)  # a class record that cannot be read says where
+        if p.class_index(cls) < 0:
+            raise gdb.GdbError("poly: the class of 0x%x, at 0x%x, is in no class list: the "
+                               "record is spoilt" % (h, cls))
     else:
         raise gdb.GdbError("poly: 0x%x is neither a class nor a live instance" % h)
     family = ancestors(p, cls, {cls})

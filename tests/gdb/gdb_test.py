@@ -69,6 +69,12 @@ def check_printer(out, where):
     f = printed(out, "print gSpoilt")
     check(re.fullmatch(r"<poly: 0x[0-9a-f]+: the class at 0x[0-9a-f]+ has 1000 parents>", f),
           where + ": a spoilt class record is not walked", f)
+    f = printed(out, "print gLooped")
+    check(re.fullmatch(r"<poly: 0x[0-9a-f]+: the parents of its class at 0x[0-9a-f]+ loop>", f),
+          where + ": a record that is its own part is not followed round", f)
+    f = printed(out, "print gWrongPart")
+    check(re.fullmatch(r"<poly: 0x[0-9a-f]+: its part 0 is of LInt, not of Array>", f),
+          where + ": a part of the wrong class is not followed", f)
     check(printed(out, "print (object)0") == "<poly: null>", where + ": null",
           out.get("print (object)0", ""))
     c = printed(out, "print *(object*)&String")
@@ -102,10 +108,11 @@ def main():
         if os.path.exists(f):
             os.remove(f)
     prints = ["print gLint", "print gString", "print gDyn", "print gStale", "print gWild",
-              "print gNumber", "print gForged", "print gSpoilt", "print (object)0", "print *(object*)&String"]
+              "print gNumber", "print gForged", "print gSpoilt", "print gLooped", "print gWrongPart", "print (object)0", "print *(object*)&String"]
     live, err = run_gdb(*prints, "poly describe", "poly describe gString", "poly tasks",
                         "poly stats", "poly describe gStale", "poly describe gForged",
-                        "poly describe gSpoilt", "gcore " + core,
+                        "poly describe gSpoilt", "poly describe String", "poly describe gLooped",
+                        "gcore " + core,
                         program_args=[kept_path])
     kept = open(kept_path).read().split("=====\n") if os.path.exists(kept_path) else ["", "", ""]
     check(len(kept) == 3, "the program's own listings", "=====".join(kept))
@@ -128,6 +135,10 @@ def main():
     check("poly: cannot read memory at 0x12: the process or core file lacks it" in err and
           "has 1000 parents: the program's records are spoilt" in err,
           "poly describe on forged records", err)
+    check(live.get("poly describe String") == one, "poly describe on a class as the source names it",
+          live.get("poly describe String", ""))
+    check(re.search(r"poly: the class of 0x[0-9a-f]+, at 0x[0-9a-f]+, is in no class list: the "
+                    r"record is spoilt", err), "poly describe on a record of no listed class", err)
     check_tasks(live.get("poly tasks", ""), tasklist, "live")
     check(live.get("poly stats") == statistics, "poly stats is pStatsPut's text",
           live.get("poly stats", "") + "\n--- program:\n" + statistics)
