@@ -311,14 +311,18 @@ class ObjectPrinter:
         return iter(self.kids)
 
 
+# The handle's pointee as C++ and as C (capi/poly_c.h) name it.
+POINTEES = ("polyDetail::Object", "polyDetail_Object")
+
+
 def is_object_type(t):
     try:
         while t.code == gdb.TYPE_CODE_TYPEDEF:
-            if t.name == "object":
+            if t.name in ("object", "poly_object"):
                 return True
             t = t.target()
         return (t.code == gdb.TYPE_CODE_PTR and
-                t.target().strip_typedefs().name == "polyDetail::Object")
+                t.target().strip_typedefs().name in POINTEES)
     except gdb.error:
         return False
 

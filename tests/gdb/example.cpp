@@ -67,6 +67,9 @@ void pauser() {  // ready behind the others, never switched in
 
 }  // namespace
 
+// Keeps a handle in a poly_object of the C interface's own type (example_c.c).
+extern "C" void gdbKeepInC(object o);
+
 // The breakpoint of the test.
 extern "C" [[gnu::noinline]] void gdbStop() { asm volatile("" ::: "memory"); }
 
@@ -102,6 +105,7 @@ int main(int argc, char** argv) {
   gString = poly::New(String, "hello \"gdb\"\n");
   gDyn = poly::New(Dyn, 30);
   for (object o : {gLint, gString, gDyn}) makePerm(o);
+  gdbKeepInC(gLint);
   gStale = poly::New(LInt, 7);
   for (int i = 0; i < 100000 && pAlive(gStale); ++i) poly::New(LInt, i);
   if (pAlive(gStale)) std::abort();

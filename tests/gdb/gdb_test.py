@@ -53,6 +53,8 @@ def printed(out, name):
 def check_printer(out, where):
     lint = printed(out, "print gLint")
     check(re.fullmatch(r"LInt -42 = \{lastAcc = -?\d+\}", lint), where + ": an LInt's value", lint)
+    c = printed(out, "print gCLint")
+    check(c == lint, where + ": a C program's poly_object prints as an object", c)
     s = printed(out, "print gString")
     check(s.startswith('String "hello \\"gdb\\"\\n" = {lastAcc = '), where + ": a String's text", s)
     check(re.search(r"Array = Array = \{lastAcc = 32766, Dyn = Dyn size 13 = \{lastAcc = 32766\}\}",
@@ -107,7 +109,7 @@ def main():
     for f in (kept_path, core):
         if os.path.exists(f):
             os.remove(f)
-    prints = ["print gLint", "print gString", "print gDyn", "print gStale", "print gWild",
+    prints = ["print gLint", "print gCLint", "print gString", "print gDyn", "print gStale", "print gWild",
               "print gNumber", "print gForged", "print gSpoilt", "print gLooped", "print gWrongPart", "print (object)0", "print *(object*)&String"]
     live, err = run_gdb(*prints, "poly describe", "poly describe gString", "poly tasks",
                         "poly stats", "poly describe gStale", "poly describe gForged",
