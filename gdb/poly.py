@@ -75,7 +75,13 @@ def text_at(addr, most=64):
 class Poly:
     """The program's poly, as the descriptor describes it."""
 
-    def __init__(self):
+    def __init__(self, running=False):
+        # Without a process or a core file gdb reads the executable's own data: the
+        # figures of a program that has not started, which the commands must not pass off as
+        # the program's. (`print` of a global shows that data as gdb itself does.)
+        if running and gdb.selected_thread() is None:
+            raise gdb.GdbError("poly: no process runs and no core file is loaded: start the "
+                               "program (run, start) or load a core file (core-file FILE)")
         try:
             where = int(gdb.parse_and_eval("&" + DESCRIPTOR))
         except gdb.error:
@@ -376,7 +382,7 @@ and its ancestors, and the operations it answers."""
         super().__init__("poly describe", gdb.COMMAND_DATA, gdb.COMPLETE_EXPRESSION)
 
     def invoke(self, arg, from_tty):
-        guarded(lambda: gdb.write(describe(Poly(), arg.strip())))
+        guarded(lambda: gdb.write(describe(Poly(running=True), arg.strip())))
 
 
 def reaches(p, cls, owner, seen=None):
@@ -479,7 +485,7 @@ class PolyTasks(gdb.Command):
         super().__init__("poly tasks", gdb.COMMAND_DATA, gdb.COMPLETE_NONE)
 
     def invoke(self, arg, from_tty):
-        guarded(lambda: gdb.write(tasks(Poly())))
+        guarded(lambda: gdb.write(tasks(Poly(running=True))))
 
 
 def routine_name(addr):
@@ -552,7 +558,7 @@ class PolyStats(gdb.Command):
         super().__init__("poly stats", gdb.COMMAND_DATA, gdb.COMPLETE_NONE)
 
     def invoke(self, arg, from_tty):
-        guarded(lambda: gdb.write(stats(Poly())))
+        guarded(lambda: gdb.write(stats(Poly(running=True))))
 
 
 def stats(p):

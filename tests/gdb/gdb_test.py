@@ -99,6 +99,20 @@ def check_tasks(listing, kept, where):
           re.search(r"^   4  free .* -$", listing, re.M), where + ": the states", listing)
 
 
+def check_not_started():
+    """Before `run` gdb reads the executable's own data: the commands say that no process
+    runs instead of showing the figures of a program that has not started."""
+    argv = [GDB, "-batch", "-nx", "-ex", "source " + SCRIPT]
+    for c in ("poly stats", "poly tasks", "poly describe"):
+        argv += ["-ex", c]
+    r = subprocess.run(argv + [EXAMPLE], capture_output=True, text=True, timeout=60,
+                       stdin=subprocess.DEVNULL)
+    said = "poly: no process runs and no core file is loaded: start the program (run, start) " \
+           "or load a core file (core-file FILE)\n"
+    check(r.stderr.count(said) == 3 and "Object statistics" not in r.stdout,
+          "the commands before the program runs", r.stdout + r.stderr)
+
+
 def main():
     if GDB == "none" or not os.access(GDB, os.X_OK):
         print("SKIP: gdb is not installed (scripts/setup.sh test installs it)")
@@ -151,6 +165,7 @@ def main():
         check_tasks(dead.get("poly tasks", ""), tasklist, "core file")
         check(dead.get("poly stats") == statistics, "core file: poly stats",
               dead.get("poly stats", ""))
+    check_not_started()
     for f in failures:
         print("FAIL:", f, file=sys.stderr)
     return 1 if failures else 0
