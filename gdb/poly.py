@@ -29,6 +29,8 @@ MASK64 = (1 << 64) - 1
 MOST_CLASSES = 32767
 MOST_PARTS = 256
 MOST_TEXT = 200
+# The most task slots MTaskSlots sets up (taskSlotsMost, mtask/slots.h).
+MOST_SLOTS = 4096
 
 
 class Unreadable(Exception):
@@ -516,6 +518,8 @@ def tasks(p):
     slots = number(p.slotsIn, 4, signed=True)
     if slots <= 0:
         return "poly: the task kernel is not set up (MTaskIni has not run)\n"
+    if slots > MOST_SLOTS:
+        raise Corrupt("the kernel counts %d task slots" % slots)
     threads, routines, arg_routines, args, switches = (word(p.kernel + 8 * i) for i in range(5))
     threads, routines, arg_routines, args = (word(t) for t in (threads, routines, arg_routines,
                                                                 args))

@@ -128,7 +128,8 @@ def main():
     live, err = run_gdb(*prints, "poly describe", "poly describe gString", "poly tasks",
                         "poly stats", "poly describe gStale", "poly describe gForged",
                         "poly describe gSpoilt", "poly describe String", "poly describe gLooped",
-                        "gcore " + core,
+                        "gcore " + core, "set var taskSlotsIn = 100000", "poly ta",
+                        "set var taskSlotsIn = 8",
                         program_args=[kept_path])
     kept = open(kept_path).read().split("=====\n") if os.path.exists(kept_path) else ["", "", ""]
     check(len(kept) == 3, "the program's own listings", "=====".join(kept))
@@ -156,6 +157,8 @@ def main():
     check(re.search(r"poly: the class of 0x[0-9a-f]+, at 0x[0-9a-f]+, is in no class list: the "
                     r"record is spoilt", err), "poly describe on a record of no listed class", err)
     check_tasks(live.get("poly tasks", ""), tasklist, "live")
+    check("poly: the kernel counts 100000 task slots: the program's records are spoilt" in err,
+          "poly tasks on a spoilt slot count", err)
     check(live.get("poly stats") == statistics, "poly stats is pStatsPut's text",
           live.get("poly stats", "") + "\n--- program:\n" + statistics)
     check(os.path.exists(core), "gcore wrote a core file", err)
