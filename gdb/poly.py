@@ -346,8 +346,11 @@ def handle_of(arg):
     names it (`String`, a pClass whose handle is its field h)."""
     try:
         value = gdb.parse_and_eval(arg)
-        if value.type.strip_typedefs().code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
-            if "h" not in [f.name for f in value.type.strip_typedefs().fields()]:
+        if value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+            value = value.referenced_value()
+        t = value.type.strip_typedefs()
+        if t.code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
+            if not (t.name or "").startswith("pClass<"):
                 raise gdb.GdbError("poly: %s is a %s, neither a handle nor a class" %
                                    (arg, value.type))
             value = value["h"]

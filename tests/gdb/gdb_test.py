@@ -127,7 +127,8 @@ def main():
               "print gNumber", "print gForged", "print gSpoilt", "print gLooped", "print gWrongPart", "print (object)0", "print *(object*)&String"]
     live, err = run_gdb(*prints, "poly describe", "poly describe gString", "poly tasks",
                         "poly stats", "poly describe gStale", "poly describe gForged",
-                        "poly describe gSpoilt", "poly describe String", "poly describe gLooped",
+                        "poly describe gSpoilt", "poly describe String", "poly describe (object&)gString",
+                        "poly describe gLooped",
                         "gcore " + core, "set var taskSlotsIn = 100000", "poly ta",
                         "set var taskSlotsIn = 8",
                         program_args=[kept_path])
@@ -154,6 +155,8 @@ def main():
           "poly describe on forged records", err)
     check(live.get("poly describe String") == one, "poly describe on a class as the source names it",
           live.get("poly describe String", ""))
+    check(live.get("poly describe (object&)gString") == one, "poly describe on a reference",
+          live.get("poly describe (object&)gString", ""))
     check(re.search(r"poly: the class of 0x[0-9a-f]+, at 0x[0-9a-f]+, is in no class list: the "
                     r"record is spoilt", err), "poly describe on a record of no listed class", err)
     check_tasks(live.get("poly tasks", ""), tasklist, "live")
