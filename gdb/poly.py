@@ -504,6 +504,20 @@ def routine_name(addr):
     return name
 
 
+def with_argument(name, arg):
+    """A routine's name with its parameter list, the last parenthesised group, replaced by the
+    object it was handed: `worker(polyDetail::Object*)` as `worker(0x...)`. A lambda's name
+    keeps the parentheses inside it (`main::{lambda(polyDetail::Object*)#1}::_FUN`)."""
+    if name.endswith(")"):
+        depth = 0
+        for i in range(len(name) - 1, -1, -1):
+            depth += {")": 1, "(": -1}.get(name[i], 0)
+            if depth == 0:
+                name = name[:i]
+                break
+    return "%s(0x%x)" % (name, arg)
+
+
 def stack_used(p, slot):
     """The slot's stack high-water mark, as taskStackHighWater finds it."""
     base, span, size, count = (word(p.stacks + 8 * i) for i in range(4))
@@ -552,8 +566,7 @@ def tasks(p):
             if plain:
                 routine = routine_name(plain)
             elif with_arg:
-                routine = "%s(0x%x)" % (routine_name(with_arg).split("(")[0],
-                                        word(args + 8 * slot))
+                routine = with_argument(routine_name(with_arg), word(args + 8 * slot))
         out += "%4d  %-8s %8s  %11d  %10d  %s\n" % (slot, state, priority, count, used, routine)
     return out
 

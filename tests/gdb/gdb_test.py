@@ -99,6 +99,12 @@ def check_tasks(listing, kept, where):
           re.search(r"^   4  free .* -$", listing, re.M), where + ": the states", listing)
 
 
+# The routine column's text for an InstTaskArg task, from the names gdb gives routines.
+LAMBDA_ARG = ('python print(with_argument('
+              '"main::{lambda(polyDetail::Object*)#1}::_FUN(polyDetail::Object*)", 0x10))')
+PLAIN_ARG = 'python print(with_argument("worker(polyDetail::Object*)", 0x10))'
+
+
 def check_not_started():
     """Before `run` gdb reads the executable's own data: the commands say that no process
     runs instead of showing the figures of a program that has not started."""
@@ -129,7 +135,7 @@ def main():
                         "poly stats", "poly describe gStale", "poly describe gForged",
                         "poly describe gSpoilt", "poly describe String", "poly describe (object&)gString",
                         "poly describe gLooped",
-                        "gcore " + core, "set var taskSlotsIn = 100000", "poly ta",
+                        LAMBDA_ARG, PLAIN_ARG, "gcore " + core, "set var taskSlotsIn = 100000", "poly ta",
                         "set var taskSlotsIn = 8",
                         program_args=[kept_path])
     kept = open(kept_path).read().split("=====\n") if os.path.exists(kept_path) else ["", "", ""]
@@ -160,6 +166,9 @@ def main():
     check(re.search(r"poly: the class of 0x[0-9a-f]+, at 0x[0-9a-f]+, is in no class list: the "
                     r"record is spoilt", err), "poly describe on a record of no listed class", err)
     check_tasks(live.get("poly tasks", ""), tasklist, "live")
+    check(live.get(LAMBDA_ARG) == "main::{lambda(polyDetail::Object*)#1}::_FUN(0x10)\n" and
+          live.get(PLAIN_ARG) == "worker(0x10)\n", "a task routine's name with its object",
+          live.get(LAMBDA_ARG, "") + live.get(PLAIN_ARG, ""))
     check("poly: the kernel counts 100000 task slots: the program's records are spoilt" in err,
           "poly tasks on a spoilt slot count", err)
     check(live.get("poly stats") == statistics, "poly stats is pStatsPut's text",
