@@ -129,14 +129,17 @@ def main():
     for f in (kept_path, core):
         if os.path.exists(f):
             os.remove(f)
-    prints = ["print gLint", "print gCLint", "print gString", "print gDyn", "print gStale", "print gWild",
-              "print gNumber", "print gForged", "print gSpoilt", "print gLooped", "print gWrongPart", "print (object)0", "print *(object*)&String"]
+    prints = ["print gLint", "print gCLint", "print gString", "print gDyn", "print gStale",
+              "print gWild", "print gNumber", "print gForged", "print gSpoilt", "print gLooped",
+              "print gWrongPart", "print (object)0", "print *(object*)&String"]
     live, err = run_gdb(*prints, "poly describe", "poly describe gString", "poly tasks",
                         "poly stats", "poly describe gStale", "poly describe gForged",
-                        "poly describe gSpoilt", "poly describe String", "poly describe (object&)gString",
-                        "poly describe gLooped",
-                        LAMBDA_ARG, PLAIN_ARG, "gcore " + core, "set var taskSlotsIn = 100000", "poly ta",
-                        "set var taskSlotsIn = 8",
+                        "poly describe gSpoilt", "poly describe String",
+                        "poly describe (object&)gString", "poly describe gLooped",
+                        LAMBDA_ARG, PLAIN_ARG, "gcore " + core,
+                        # A spoilt slot count, put right again at once ("poly ta" keys it
+                        # apart from the first "poly tasks").
+                        "set var taskSlotsIn = 100000", "poly ta", "set var taskSlotsIn = 8",
                         program_args=[kept_path])
     kept = open(kept_path).read().split("=====\n") if os.path.exists(kept_path) else ["", "", ""]
     check(len(kept) == 3, "the program's own listings", "=====".join(kept))
@@ -159,8 +162,8 @@ def main():
     check("poly: cannot read memory at 0x12: the process or core file lacks it" in err and
           "has 1000 parents: the program's records are spoilt" in err,
           "poly describe on forged records", err)
-    check(live.get("poly describe String") == one, "poly describe on a class as the source names it",
-          live.get("poly describe String", ""))
+    check(live.get("poly describe String") == one,
+          "poly describe on a class as the source names it", live.get("poly describe String", ""))
     check(live.get("poly describe (object&)gString") == one, "poly describe on a reference",
           live.get("poly describe (object&)gString", ""))
     check(re.search(r"poly: the class of 0x[0-9a-f]+, at 0x[0-9a-f]+, is in no class list: the "
