@@ -324,11 +324,10 @@ POINTEES = ("polyDetail::Object", "polyDetail_Object")
 
 
 def is_object_type(t):
+    """A handle's type by what it points to, not by its name: another program's own type
+    named `object` is left to gdb."""
     try:
-        while t.code == gdb.TYPE_CODE_TYPEDEF:
-            if t.name in ("object", "poly_object"):
-                return True
-            t = t.target()
+        t = t.strip_typedefs()
         return (t.code == gdb.TYPE_CODE_PTR and
                 t.target().strip_typedefs().name in POINTEES)
     except gdb.error:

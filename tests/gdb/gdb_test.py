@@ -55,6 +55,8 @@ def check_printer(out, where):
     check(re.fullmatch(r"LInt -42 = \{lastAcc = -?\d+\}", lint), where + ": an LInt's value", lint)
     c = printed(out, "print gCLint")
     check(c == lint, where + ": a C program's poly_object prints as an object", c)
+    n = printed(out, "print gNotAHandle")
+    check(n == "5", where + ": a type of the program's own named object is left alone", n)
     s = printed(out, "print gString")
     check(s.startswith('String "hello \\"gdb\\"\\n" = {lastAcc = '), where + ": a String's text", s)
     check(re.search(r"Array = Array = \{lastAcc = 32766, Dyn = Dyn size 13 = \{lastAcc = 32766\}\}",
@@ -129,9 +131,9 @@ def main():
     for f in (kept_path, core):
         if os.path.exists(f):
             os.remove(f)
-    prints = ["print gLint", "print gCLint", "print gString", "print gDyn", "print gStale",
-              "print gWild", "print gNumber", "print gForged", "print gSpoilt", "print gLooped",
-              "print gWrongPart", "print (object)0", "print *(object*)&String"]
+    prints = ["print gLint", "print gCLint", "print gNotAHandle", "print gString", "print gDyn",
+              "print gStale", "print gWild", "print gNumber", "print gForged", "print gSpoilt",
+              "print gLooped", "print gWrongPart", "print (object)0", "print *(object*)&String"]
     live, err = run_gdb(*prints, "poly describe", "poly describe gString", "poly tasks",
                         "poly stats", "poly describe gStale", "poly describe gForged",
                         "poly describe gSpoilt", "poly describe String",
