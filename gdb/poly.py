@@ -358,6 +358,13 @@ def handle_of(arg):
         raise gdb.GdbError("poly: %s" % e)
 
 
+def no_argument(command, arg):
+    """A command that shows all there is takes nothing: `poly tasks 3` would look like one slot's
+    view and show every slot."""
+    if arg.strip():
+        raise gdb.GdbError("poly: %s takes no argument" % command)
+
+
 def guarded(run):
     """Runs a command's body, turning a failed read into one clear line."""
     try:
@@ -489,6 +496,7 @@ class PolyTasks(gdb.Command):
         super().__init__("poly tasks", gdb.COMMAND_DATA, gdb.COMPLETE_NONE)
 
     def invoke(self, arg, from_tty):
+        no_argument("poly tasks", arg)
         guarded(lambda: gdb.write(tasks(Poly(running=True))))
 
 
@@ -577,6 +585,7 @@ class PolyStats(gdb.Command):
         super().__init__("poly stats", gdb.COMMAND_DATA, gdb.COMPLETE_NONE)
 
     def invoke(self, arg, from_tty):
+        no_argument("poly stats", arg)
         guarded(lambda: gdb.write(stats(Poly(running=True))))
 
 

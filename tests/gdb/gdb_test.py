@@ -111,7 +111,7 @@ def check_not_started():
     """Before `run` gdb reads the executable's own data: the commands say that no process
     runs instead of showing the figures of a program that has not started."""
     argv = [GDB, "-batch", "-nx", "-ex", "source " + SCRIPT]
-    for c in ("poly stats", "poly tasks", "poly describe"):
+    for c in ("poly stats", "poly tasks", "poly describe", "poly tasks 3", "poly stats x"):
         argv += ["-ex", c]
     r = subprocess.run(argv + [EXAMPLE], capture_output=True, text=True, timeout=60,
                        stdin=subprocess.DEVNULL)
@@ -119,6 +119,9 @@ def check_not_started():
            "or load a core file (core-file FILE)\n"
     check(r.stderr.count(said) == 3 and "Object statistics" not in r.stdout,
           "the commands before the program runs", r.stdout + r.stderr)
+    check("poly: poly tasks takes no argument\n" in r.stderr and
+          "poly: poly stats takes no argument\n" in r.stderr, "a command that takes no argument",
+          r.stderr)
 
 
 def main():
