@@ -29,6 +29,8 @@ MASK64 = (1 << 64) - 1
 MOST_CLASSES = 32767
 MOST_PARTS = 256
 MOST_TEXT = 200
+# The most task slots MTaskSlots sets up (taskSlotsMost, mtask/slots.h).
+MOST_SLOTS = 4096
 
 
 class Unreadable(Exception):
@@ -75,7 +77,13 @@ def text_at(addr, most=64):
 class Poly:
     """The program's poly, as the descriptor describes it."""
 
-    def __init__(self):
+    def __init__(self, running=False):
+        # Without a process or a core file gdb reads the executable's own data: the
+        # figures of a program that has not started, which the commands must not pass off as
+        # the program's. (`print` of a global shows that data as gdb itself does.)
+        if running and gdb.selected_thread() is None:
+            raise gdb.GdbError("poly: no process runs and no core file is loaded: start the "
+                               "program (run, start) or load a core file (core-file FILE)")
         try:
             where = int(gdb.parse_and_eval("&" + DESCRIPTOR))
         except gdb.error:
@@ -220,12 +228,28 @@ def describe_value(p, h):
     if not p.is_instance(h):
         return "<poly: 0x%x is no live instance>" % h, []
     cls = p.inst_class(h)
+    parents = p.parents(cls)
+    if cls in ancestors(p, cls, set()):
+        raise Corrupt("the parents of its class at 0x%x loop" % cls)
+    parts = p.parts(h)
+    check_parts(p, h, parents, parts)
     name = p.label(cls)
     text = name + extra_text(p, h, cls)
     children = [("lastAcc", number(p.address(h) + p.offLastAcc, 2, signed=True))]
-    for parent, part in zip(p.parents(cls), p.parts(h)):
+    for parent, part in zip(parents, parts):
         children.append((p.label(parent), part))
     return text, children
+
+
+def check_parts(p, h, parents, parts):
+    """Each live part is of its parent class, as the library makes them; else the record is
+    spoilt, and printing the part could lead back to the instance itself without end."""
+    for i, (parent, part) in enumerate(zip(parents, parts)):
+        if part == h:
+            raise Corrupt("its part %d is the instance itself" % i)
+        if p.is_instance(part) and p.inst_class(part) != parent:
+            raise Corrupt("its part %d is of %s, not of %s" %
+                          (i, p.label(p.inst_class(part)), p.label(parent)))
 
 
 def extra_text(p, h, cls):
@@ -295,14 +319,17 @@ class ObjectPrinter:
         return iter(self.kids)
 
 
+# The handle's pointee as C++ and as C (capi/poly_c.h) name it.
+POINTEES = ("polyDetail::Object", "polyDetail_Object")
+
+
 def is_object_type(t):
+    """A handle's type by what it points to, not by its name: another program's own type
+    named `object` is left to gdb."""
     try:
-        while t.code == gdb.TYPE_CODE_TYPEDEF:
-            if t.name == "object":
-                return True
-            t = t.target()
+        t = t.strip_typedefs()
         return (t.code == gdb.TYPE_CODE_PTR and
-                t.target().strip_typedefs().name == "polyDetail::Object")
+                t.target().strip_typedefs().name in POINTEES)
     except gdb.error:
         return False
 
@@ -314,10 +341,28 @@ def poly_lookup(val):
 # The commands.
 
 def handle_of(arg):
+    """The handle an expression names: an `object`, a number, or a class as the program's source
+    names it (`String`, a pClass whose handle is its field h)."""
     try:
-        return int(gdb.parse_and_eval(arg)) & MASK64
+        value = gdb.parse_and_eval(arg)
+        if value.type.strip_typedefs().code in (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF):
+            value = value.referenced_value()
+        t = value.type.strip_typedefs()
+        if t.code in (gdb.TYPE_CODE_STRUCT, gdb.TYPE_CODE_UNION):
+            if not (t.name or "").startswith("pClass<"):
+                raise gdb.GdbError("poly: %s is a %s, neither a handle nor a class" %
+                                   (arg, value.type))
+            value = value["h"]
+        return int(value) & MASK64
     except gdb.error as e:
         raise gdb.GdbError("poly: %s" % e)
+
+
+def no_argument(command, arg):
+    """A command that shows all there is takes nothing: `poly tasks 3` would look like one slot's
+    view and show every slot."""
+    if arg.strip():
+        raise gdb.GdbError("poly: %s takes no argument" % command)
 
 
 def guarded(run):
@@ -348,7 +393,7 @@ and its ancestors, and the operations it answers."""
         super().__init__("poly describe", gdb.COMMAND_DATA, gdb.COMPLETE_EXPRESSION)
 
     def invoke(self, arg, from_tty):
-        guarded(lambda: gdb.write(describe(Poly(), arg.strip())))
+        guarded(lambda: gdb.write(describe(Poly(running=True), arg.strip())))
 
 
 def reaches(p, cls, owner, seen=None):
@@ -429,6 +474,10 @@ def describe(p, arg):
         cls = h
     elif p.is_instance(h):
         cls = p.inst_class(h)
+        p.parents(cls)  # a class record that cannot be read says where
+        if p.class_index(cls) < 0:
+            raise gdb.GdbError("poly: the class of 0x%x, at 0x%x, is in no class list: the "
+                               "record is spoilt" % (h, cls))
     else:
         raise gdb.GdbError("poly: 0x%x is neither a class nor a live instance" % h)
     family = ancestors(p, cls, {cls})
@@ -447,7 +496,8 @@ class PolyTasks(gdb.Command):
         super().__init__("poly tasks", gdb.COMMAND_DATA, gdb.COMPLETE_NONE)
 
     def invoke(self, arg, from_tty):
-        guarded(lambda: gdb.write(tasks(Poly())))
+        no_argument("poly tasks", arg)
+        guarded(lambda: gdb.write(tasks(Poly(running=True))))
 
 
 def routine_name(addr):
@@ -459,6 +509,20 @@ def routine_name(addr):
         return "0x%x" % addr
     name = said.split(" in section ")[0]
     return name
+
+
+def with_argument(name, arg):
+    """A routine's name with its parameter list, the last parenthesised group, replaced by the
+    object it was handed: `worker(polyDetail::Object*)` as `worker(0x...)`. A lambda's name
+    keeps the parentheses inside it (`main::{lambda(polyDetail::Object*)#1}::_FUN`)."""
+    if name.endswith(")"):
+        depth = 0
+        for i in range(len(name) - 1, -1, -1):
+            depth += {")": 1, "(": -1}.get(name[i], 0)
+            if depth == 0:
+                name = name[:i]
+                break
+    return "%s(0x%x)" % (name, arg)
 
 
 def stack_used(p, slot):
@@ -478,6 +542,8 @@ def tasks(p):
     slots = number(p.slotsIn, 4, signed=True)
     if slots <= 0:
         return "poly: the task kernel is not set up (MTaskIni has not run)\n"
+    if slots > MOST_SLOTS:
+        raise Corrupt("the kernel counts %d task slots" % slots)
     threads, routines, arg_routines, args, switches = (word(p.kernel + 8 * i) for i in range(5))
     threads, routines, arg_routines, args = (word(t) for t in (threads, routines, arg_routines,
                                                                 args))
@@ -507,8 +573,7 @@ def tasks(p):
             if plain:
                 routine = routine_name(plain)
             elif with_arg:
-                routine = "%s(0x%x)" % (routine_name(with_arg).split("(")[0],
-                                        word(args + 8 * slot))
+                routine = with_argument(routine_name(with_arg), word(args + 8 * slot))
         out += "%4d  %-8s %8s  %11d  %10d  %s\n" % (slot, state, priority, count, used, routine)
     return out
 
@@ -520,7 +585,8 @@ class PolyStats(gdb.Command):
         super().__init__("poly stats", gdb.COMMAND_DATA, gdb.COMPLETE_NONE)
 
     def invoke(self, arg, from_tty):
-        guarded(lambda: gdb.write(stats(Poly())))
+        no_argument("poly stats", arg)
+        guarded(lambda: gdb.write(stats(Poly(running=True))))
 
 
 def stats(p):

@@ -28,6 +28,8 @@ object gSpoilt = nullptr;  // the same, whose class claims a thousand parents
 object gWild = nullptr;    // an address in no mapping
 object gNumber = nullptr;  // a number passed as a handle
 object gSem = nullptr;
+object gLooped = nullptr;     // a record that is its own part, of a class that is its own parent
+object gWrongPart = nullptr;  // a String record whose part is an LInt, not an Array
 
 namespace {
 
@@ -35,6 +37,27 @@ const char* outPath = nullptr;
 instType forged[2] = {};
 instType spoilt[2] = {};
 clsType spoiltClass = {};
+// A record and a class record with room for one part or parent handle after the header.
+struct alignas(instType) loopedInst {
+  instType rec;
+  object part;
+};
+struct alignas(clsType) loopedCls {
+  clsType rec;
+  object parent;
+};
+loopedInst looped = {};
+loopedCls loopedClass = {};
+loopedInst wrongPart = {};
+
+// A forged record that passes the instance check.
+object forge(instType* rec, std::uint16_t gen, object cls, object part) {
+  object h = pInstHandle(rec, gen);
+  rec->verify = pVerifyFor(h);
+  rec->cls = cls;
+  pParts(h)[0] = part;
+  return h;
+}
 
 void sleeper() { poly::Wait(gSem, GetTask(sleeper)); }  // runs first, blocks for good
 
@@ -43,6 +66,9 @@ void pauser() {  // ready behind the others, never switched in
 }
 
 }  // namespace
+
+// Keeps a handle in a poly_object of the C interface's own type (example_c.c).
+extern "C" void gdbKeepInC(object o);
 
 // The breakpoint of the test.
 extern "C" [[gnu::noinline]] void gdbStop() { asm volatile("" ::: "memory"); }
@@ -79,6 +105,7 @@ int main(int argc, char** argv) {
   gString = poly::New(String, "hello \"gdb\"\n");
   gDyn = poly::New(Dyn, 30);
   for (object o : {gLint, gString, gDyn}) makePerm(o);
+  gdbKeepInC(gLint);
   gStale = poly::New(LInt, 7);
   for (int i = 0; i < 100000 && pAlive(gStale); ++i) poly::New(LInt, i);
   if (pAlive(gStale)) std::abort();
@@ -91,6 +118,11 @@ int main(int argc, char** argv) {
   rec->verify = pVerifyFor(gSpoilt);
   rec->cls = pObj(&spoiltClass);
   spoiltClass.numPar = 1000;
+  loopedClass.rec.numPar = 1;
+  loopedClass.parent = pObj(&loopedClass.rec);
+  gLooped = forge(&looped.rec, 3, pObj(&loopedClass.rec), nullptr);
+  pParts(gLooped)[0] = gLooped;
+  gWrongPart = forge(&wrongPart.rec, 4, String, gLint);
   gWild = pNum(0x7ff000001000);
   gNumber = pNum(1234);
   gSem = poly::New(Sema4, 0);
