@@ -103,8 +103,11 @@ void* poly_class_vars(poly_object cls) {
   return pClsVars<ClassHead>(cls) + 1;
 }
 
+// Only an instance of a class made here has variables laid out for a C routine: those of a
+// library class are that class's own state, which a C write would corrupt.
 void* poly_inst_vars(poly_object self) {
   pCheckInst(self);
+  if (!isCClass(pInstRec(self)->cls)) badClass(self);
   return pInstVars<char>(self);
 }
 

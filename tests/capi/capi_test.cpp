@@ -283,6 +283,37 @@ TEST(CapiRefusals, NumbersOutOfRange) {
   }
 }
 
+// Mistakes of a C program's own start-up and of its variables: each names what went wrong,
+// where before a second start-up made a new set of classes and the instances made before
+// failed later with a text that named nothing of the cause, and the variables of a library
+// class's instance were handed out to be written over.
+TEST(CapiRefusals, StartUpAndVariablesOutOfPlace) {
+  struct Row {
+    const char* text;
+    std::function<void()> call;
+  } rows[] = {
+      {"poly_init: called again; the library is started already (start it once, first thing)\n",
+       [] { poly_init(); }},
+      {"poly_init_with: called again; the library is started already (start it once, first "
+       "thing)\n",
+       [] { c_init(); }},
+      {"Bad object Class", [] { c_inst_vars(poly::New(String, "x")); }},
+      {"Bad object Class", [] { c_inst_vars(poly::New(Sema4, 1)); }},
+  };
+  for (const Row& r : rows) {
+    ChildResult res = runChild([&] {
+      unsetenv("POLY_DIAG");
+      r.call();
+    });
+    EXPECT_TRUE(aborted(res)) << r.text;
+    EXPECT_EQ(res.err, r.text);
+  }
+  // The classes made in C keep their variables, on an instance and on the part of an heir.
+  object gauge = c_new_gauge("g", 1, 2);
+  EXPECT_NE(c_inst_vars(gauge), nullptr);
+  EXPECT_NE(c_inst_vars(poly_part(c_Label, gauge)), nullptr);
+}
+
 TEST(CapiKernel, TasksQueuesWaitsFromC) {
   ChildResult r = runChild([] { c_kernel_run(); });
   EXPECT_TRUE(r.exited && r.exitCode == 0) << r.err;
