@@ -277,7 +277,10 @@ enum poly_op {
  * answers 0 when a part was refused: the instance is then released with what was made, and
  * poly_new_own answers null. `args` is what poly_new_own was given. */
 typedef int (*poly_make_fn)(poly_object self, void* vars, const void* args);
-/* The class's own registrations, run while its class is made: poly_def_* and poly_def_null. */
+/* The class's own registrations, run while its class is made: poly_def_* and poly_def_null.
+ * Only then do they take effect (the ancestors' routines are copied in after it): a poly_def_*
+ * anywhere else ends the process with "<function>: only the class's own routine, run by
+ * poly_class_make, registers routines". */
 typedef void (*poly_own_fn)(poly_object cls);
 
 /* pInstallClass: makes class *cls, named `name`, with cv_size bytes of class variables and

@@ -283,13 +283,15 @@ TEST(CapiRefusals, NumbersOutOfRange) {
   }
 }
 
-// Mistakes of a C program's own start-up and of its variables: each names what went wrong,
-// where before a second start-up made a new set of classes and the instances made before
-// failed later with a text that named nothing of the cause, and the variables of a library
-// class's instance were handed out to be written over.
-TEST(CapiRefusals, StartUpAndVariablesOutOfPlace) {
+// Calls out of their place: each names what went wrong, where before a second start-up made
+// a new set of classes and the instances made before failed later with a text that named
+// nothing of the cause, the variables of a library class's instance were handed out to be
+// written over, and a routine registered after its class was made was dropped without a word.
+TEST(CapiRefusals, CallsOutOfTheirPlace) {
+  const std::string lateDef =
+      ": only the class's own routine, run by poly_class_make, registers routines\n";
   struct Row {
-    const char* text;
+    std::string text;
     std::function<void()> call;
   } rows[] = {
       {"poly_init: called again; the library is started already (start it once, first thing)\n",
@@ -299,6 +301,10 @@ TEST(CapiRefusals, StartUpAndVariablesOutOfPlace) {
        [] { c_init(); }},
       {"Bad object Class", [] { c_inst_vars(poly::New(String, "x")); }},
       {"Bad object Class", [] { c_inst_vars(poly::New(Sema4, 1)); }},
+      {("poly_def_put" + lateDef),
+       [] { poly_def_put(c_Probe, [](poly_object self, poly_object) { return self; }); }},
+      {("poly_def_null" + lateDef), [] { poly_def_null(c_Probe, POLY_OP_GET); }},
+      {("poly_def_null" + lateDef), [] { poly_def_null(String, POLY_OP_GET); }},
   };
   for (const Row& r : rows) {
     ChildResult res = runChild([&] {
