@@ -42,11 +42,22 @@ object cNew(object cls, const void* args) {
   return instance;
 }
 
+// The class whose own routine poly_class_make runs, the one time its registrations take
+// effect: after it the ancestors' routines are copied in, and a registration for an inherited
+// operation would be dropped without a word, one for its heirs never seen.
+object defining = nullptr;
+
+void checkDefining(object cls, const char* name) {
+  if (!defining || cls != defining)
+    pcRefuse(name, "only the class's own routine, run by poly_class_make, registers routines");
+}
+
 // A C routine registered as the C++ routine of the same arguments: in C++ a poly_object is an
 // object, so the types are the operation's own, and the tag is the one C++ callers check.
 template <class... S, class F>
 void def(object cls, const pOp<S...>& op, F* fn, const char* name) {
   if (!fn) pcRefuse(name, "null routine");
+  checkDefining(cls, name);
   addPFunc(cls, op, fn);
 }
 
@@ -89,7 +100,9 @@ void poly_class_make(poly_object* cls, const char* name, int64_t cv_size, int64_
   cClasses.push_back(c);
   pClsVars<ClassHead>(c)->make = make;
   addPRcd(c, c, &pNewPR, &pNewNA, pErase(&cNew), &pSigTag<object(object, const void*)>);
+  defining = c;
   if (own) own(c);
+  defining = nullptr;
   rcsAlias(c, c);
   pNameClass(c, name);
 }
@@ -103,13 +116,18 @@ void* poly_class_vars(poly_object cls) {
   return pClsVars<ClassHead>(cls) + 1;
 }
 
+// Only an instance of a class made here has variables laid out for a C routine: those of a
+// library class are that class's own state, which a C write would corrupt.
 void* poly_inst_vars(poly_object self) {
   pCheckInst(self);
+  if (!isCClass(pInstRec(self)->cls)) badClass(self);
   return pInstVars<char>(self);
 }
 
 void poly_def_null(poly_object cls, int op) {
-  nullRegistrations[pcRange(op, POLY_OP_KILL, POLY_OP_TOUSINT, "poly_def_null", "op")](cls);
+  auto index = pcRange(op, POLY_OP_KILL, POLY_OP_TOUSINT, "poly_def_null", "op");
+  checkDefining(cls, "poly_def_null");
+  nullRegistrations[index](cls);
 }
 
 // clang-format off

@@ -43,6 +43,12 @@
  * Texts and pointers are handed on as they are: a null text, a handle that is no instance,
  * a released instance meet the refusals of the C++ call ("Bad object Instance", "Bad Alias
  * for polymorph function" ...), byte for byte.
+ *
+ * A refusal ends the process with abort: the run time's texts above come without a line end
+ * (under POLY_DIAG=1 a second line names the call, the class and the handle), the texts of
+ * this interface's own checks with one. What the program wrote to standard output and that
+ * still waits in its buffer is lost, as with any abort: fflush(stdout) before a step that may
+ * be refused, or make standard output unbuffered, where the output matters.
  */
 #pragma once
 /* Exported from libpoly.so: the library builds with hidden visibility. */
@@ -79,9 +85,14 @@ static inline void* poly_ptr(poly_object o) { return (void*)o; }
 
 /* An installer of a class of the program's own: it calls poly_class_make. */
 typedef void (*poly_installer)(void);
-/* polyInit(): installs the library's classes. Called once, first thing. */
+/* polyInit(): installs the library's classes and sets the poly_<Class> handles. Called once,
+ * first thing: a second poly_init, or a poly_init_with after any start-up, ends the process
+ * with "<function>: called again; the library is started already (start it once, first
+ * thing)". A C++ program that started with polyInit and uses this header too calls poly_init
+ * after it, which then only sets the poly_<Class> handles (they are null until then). */
 void poly_init(void);
-/* polyInit({...}): the same, then the program's installers in the order given. */
+/* polyInit({...}): the same, then the program's installers in the order given; the one
+ * start-up of a program with classes of its own. */
 void poly_init_with(const poly_installer* installers, size_t n);
 /* polyVersion (0.2.0 is 200) and polyVersionText ("0.2.0") of the library that runs. */
 int poly_version(void);
@@ -126,10 +137,15 @@ poly_object poly_new_queue(int64_t capacity, int64_t item_size); /* uint16, uint
 void poly_make_perm(poly_object instance);
 /* pAlive: 1 for a live instance (a part too), 0 for anything else; not a use. */
 int poly_alive(poly_object h);
-/* Kill(r), and Kill(-1, instance): the core's release, how a class's own Kill ends. */
+/* Kill(r): an instance of a class with a Kill routine (DLLink, DLList, Thread, Sema4, Pipe,
+ * Queue, a class of the program's own that has one) is released at once; any other instance
+ * (a String, an LInt ...) is handed to the collector, which releases it at its next visit, so
+ * poly_alive still answers 1 for a while and a call on it still answers: do not use it after
+ * its Kill. Kill(-1, instance): the core's release, how a class's own Kill ends. */
 poly_object poly_kill(poly_object r);
 poly_object poly_kill_release(poly_object instance);
-/* getAinst: the part of class cls of instance (instance itself when of that class), or null. */
+/* getAinst: the part of class cls of instance (instance itself when of that class), or null
+ * when it has none; a handle that is no live instance is refused ("Bad object Instance"). */
 poly_object poly_part(poly_object cls, poly_object instance);
 /* polyDescribe: the class tree and every routine table, with Puts on stream. */
 void poly_describe(poly_object stream);
@@ -261,7 +277,10 @@ enum poly_op {
  * answers 0 when a part was refused: the instance is then released with what was made, and
  * poly_new_own answers null. `args` is what poly_new_own was given. */
 typedef int (*poly_make_fn)(poly_object self, void* vars, const void* args);
-/* The class's own registrations, run while its class is made: poly_def_* and poly_def_null. */
+/* The class's own registrations, run while its class is made: poly_def_* and poly_def_null.
+ * Only then do they take effect (the ancestors' routines are copied in after it): a poly_def_*
+ * anywhere else ends the process with "<function>: only the class's own routine, run by
+ * poly_class_make, registers routines". */
 typedef void (*poly_own_fn)(poly_object cls);
 
 /* pInstallClass: makes class *cls, named `name`, with cv_size bytes of class variables and
@@ -276,9 +295,10 @@ void poly_class_make(poly_object* cls, const char* name, int64_t cv_size, int64_
  * is refused as a New of the wrong arguments is in C++ ("Bad object Class"). */
 poly_object poly_new_own(poly_object cls, const void* args);
 /* The class variables of a class made by poly_class_make (zero at creation), and the instance
- * variables of an instance of such a class (in its own routines, self). A class that is not
- * one of them is refused with "Bad object Class", a handle that is no live instance with
- * "Bad object Instance". */
+ * variables of an instance of such a class (in its own routines, self, which an heir's call
+ * hands as its part of this class). A class that is not one of them, or an instance of one
+ * that is not (a library class's, whose variables are its own state), is refused with "Bad
+ * object Class"; a handle that is no live instance with "Bad object Instance". */
 void* poly_class_vars(poly_object cls);
 void* poly_inst_vars(poly_object self);
 
@@ -375,7 +395,7 @@ typedef struct poly_stats {
   size_t heap_budget, heap_in_use, heap_avail, heap_lowest_avail;
   unsigned long heap_allocs, heap_refused;
 } poly_stats;
-void poly_stats_get(poly_stats* out);
+void poly_stats_get(poly_stats* out); /* a null out: "poly_stats_get: null record" */
 /* pStatsPut(pStats(), stream): the snapshot as text, one "name value" line each. */
 void poly_stats_put(poly_object stream);
 

@@ -71,14 +71,32 @@ void runProgramInstallers() {
   pcInstalling = false;
 }
 
+// Set by the first poly_init or poly_init_with.
+bool cStarted = false;
+
+// The library's classes are installed, by C++'s polyInit or by a start-up here.
+bool librarySetUp() { return object(String) != nullptr; }
+
+constexpr const char* startedAgain =
+    "called again; the library is started already (start it once, first thing)";
+
 }  // namespace
 
+// A second install would make a new set of classes, under which every instance made before
+// fails with a text that names nothing of the cause: it is refused. After a C++ polyInit (a
+// program that uses both headers) the classes are there and only their C names are missing.
 void poly_init(void) {
-  polyInit();
+  if (cStarted) pcRefuse("poly_init", startedAgain);
+  cStarted = true;
+  if (!librarySetUp()) polyInit();
   copyHandles();
 }
 
+// The program's classes are made only while the library's registrations are at hand: in the
+// first start-up, which this must be.
 void poly_init_with(const poly_installer* installers, size_t n) {
+  if (cStarted || librarySetUp()) pcRefuse("poly_init_with", startedAgain);
+  cStarted = true;
   if (n && !installers) pcRefuse("poly_init_with", "null installer list");
   for (size_t i = 0; i < n; ++i)
     if (!installers[i]) pcRefuse("poly_init_with", "null installer");

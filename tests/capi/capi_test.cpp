@@ -283,6 +283,43 @@ TEST(CapiRefusals, NumbersOutOfRange) {
   }
 }
 
+// Calls out of their place: each names what went wrong, where before a second start-up made
+// a new set of classes and the instances made before failed later with a text that named
+// nothing of the cause, the variables of a library class's instance were handed out to be
+// written over, and a routine registered after its class was made was dropped without a word.
+TEST(CapiRefusals, CallsOutOfTheirPlace) {
+  const std::string lateDef =
+      ": only the class's own routine, run by poly_class_make, registers routines\n";
+  struct Row {
+    std::string text;
+    std::function<void()> call;
+  } rows[] = {
+      {"poly_init: called again; the library is started already (start it once, first thing)\n",
+       [] { poly_init(); }},
+      {"poly_init_with: called again; the library is started already (start it once, first "
+       "thing)\n",
+       [] { c_init(); }},
+      {"Bad object Class", [] { c_inst_vars(poly::New(String, "x")); }},
+      {"Bad object Class", [] { c_inst_vars(poly::New(Sema4, 1)); }},
+      {("poly_def_put" + lateDef),
+       [] { poly_def_put(c_Probe, [](poly_object self, poly_object) { return self; }); }},
+      {("poly_def_null" + lateDef), [] { poly_def_null(c_Probe, POLY_OP_GET); }},
+      {("poly_def_null" + lateDef), [] { poly_def_null(String, POLY_OP_GET); }},
+  };
+  for (const Row& r : rows) {
+    ChildResult res = runChild([&] {
+      unsetenv("POLY_DIAG");
+      r.call();
+    });
+    EXPECT_TRUE(aborted(res)) << r.text;
+    EXPECT_EQ(res.err, r.text);
+  }
+  // The classes made in C keep their variables, on an instance and on the part of an heir.
+  object gauge = c_new_gauge("g", 1, 2);
+  EXPECT_NE(c_inst_vars(gauge), nullptr);
+  EXPECT_NE(c_inst_vars(poly_part(c_Label, gauge)), nullptr);
+}
+
 TEST(CapiKernel, TasksQueuesWaitsFromC) {
   ChildResult r = runChild([] { c_kernel_run(); });
   EXPECT_TRUE(r.exited && r.exitCode == 0) << r.err;
