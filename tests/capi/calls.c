@@ -382,7 +382,7 @@ int c_wait_fd(int64_t events) { return poly_wait_fd(NULL, 0, events, 0); }
 
 /* ---- The kernel ---- */
 
-static poly_object out_k, queue_k, sema_k, sema_a, sema_b;
+static poly_object out_k, queue_k, sema_k, sema_a, sema_b, sema_c;
 static int fds[2];
 
 static void k_producer(void);
@@ -395,6 +395,9 @@ static void k_producer(void) {
     poly_queue_send(queue_k, self, &i, -1);
     poly_print(out_k, "sent %ld\n", (long)i);
   }
+  /* The consumer's timed wait comes first whatever the machine's pace: the
+     sleep starts once it is over. */
+  poly_wait(sema_c, self);
   poly_sleep(self, 2);
   poly_print(out_k, "producer slept, signals b\n");
   poly_signal(sema_b, self);
@@ -409,6 +412,7 @@ static void k_consumer(void) {
     poly_print(out_k, "received %ld\n", (long)v);
   }
   poly_print(out_k, "timed wait %d\n", poly_timed_wait(sema_k, self, 1));
+  poly_signal(sema_c, self);
   poly_object list[] = {sema_a, sema_b};
   poly_print(out_k, "wait any %d\n", poly_wait_any(self, list, 2, -1));
   int ev = poly_wait_fd(self, fds[0], POLY_FD_IN, 1000);
@@ -441,6 +445,7 @@ void c_kernel_run(void) {
   sema_k = poly_new_sema4(0);
   sema_a = poly_new_sema4(0);
   sema_b = poly_new_sema4(0);
+  sema_c = poly_new_sema4(0);
   if (pipe(fds) != 0) exit(2);
   poly_mtask_ini();
   poly_inst_task(k_producer, 1);
