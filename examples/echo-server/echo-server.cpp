@@ -13,8 +13,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <poly/platform/stop.h>
 #include <poly.h>
+#include <poly/platform/stop.h>
 
 #include <cerrno>
 #include <cstdint>
